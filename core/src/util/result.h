@@ -1,0 +1,107 @@
+// Result<T>: the value of an operation that can fail, or the text of its failure.
+//
+// Failures are values throughout the core; no exception crosses a module boundary. This is a small
+// expected-like type of our own rather than std::expected, because the fuzzing build uses clang 14,
+// whose C++ library support has no <expected>. Its surface follows std::expected so the two read alike.
+//
+// Thread safety: a plain value type; no shared state.
+#pragma once
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace keltrin {
+
+// The failure side of a Result, as std::unexpected is for std::expected.
+template <class E>
+struct Unexpected {
+  E error;
+};
+
+// Builds the failure side of a Result<T> holding a text.
+inline Unexpected<std::string> Err(std::string message) { return {std::move(message)}; }
+
+template <class T, class E = std::string>
+class [[nodiscard]] Result {
+ public:
+  using value_type = T;
+  using error_type = E;
+
+  Result()
+    requires std::is_default_constructible_v<T>
+      : state_(std::in_place_index<0>) {}
+  template <class U = T>
+    requires std::is_constructible_v<T, U&&> && (!std::is_same_v<std::remove_cvref_t<U>, Result>)
+  Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+  template <class G>
+  Result(Unexpected<G> failure) : state_(std::in_place_index<1>, std::move(failure.error)) {}
+
+  bool has_value() const { return state_.index() == 0; }
+  explicit operator bool() const { return has_value(); }
+
+  // Reading the value of a failed Result is a broken invariant: it ends the program.
+  T& value() & { return checked_value(); }
+  const T& value() const& { return const_cast<Result*>(this)->checked_value(); }
+  T&& value() && { return std::move(checked_value()); }
+  T& operator*() & { return checked_value(); }
+  const T& operator*() const& { return value(); }
+  T&& operator*() && { return std::move(checked_value()); }
+  T* operator->() { return &checked_value(); }
+  const T* operator->() const { return &value(); }
+
+  template <class U>
+  T value_or(U&& fallback) const& {
+    return has_value() ? std::get<0>(state_) : static_cast<T>(std::forward<U>(fallback));
+  }
+
+  E& error() & { return checked_error(); }
+  const E& error() const& { return const_cast<Result*>(this)->checked_error(); }
+  E&& error() && { return std::move(checked_error()); }
+
+ private:
+  T& checked_value() {
+    if (!has_value()) std::abort();
+    return std::get<0>(state_);
+  }
+  E& checked_error() {
+    if (has_value()) std::abort();
+    return std::get<1>(state_);
+  }
+
+  std::variant<T, E> state_;
+};
+
+// Result<void>: success carries nothing.
+template <class E>
+class [[nodiscard]] Result<void, E> {
+ public:
+  using value_type = void;
+  using error_type = E;
+
+  Result() = default;
+  template <class G>
+  Result(Unexpected<G> failure) : error_(std::move(failure.error)) {}
+
+  bool has_value() const { return !error_.has_value(); }
+  explicit operator bool() const { return has_value(); }
+  void value() const {
+    if (!has_value()) std::abort();
+  }
+  const E& error() const& {
+    if (has_value()) std::abort();
+    return *error_;
+  }
+  E&& error() && {
+    if (has_value()) std::abort();
+    return std::move(*error_);
+  }
+
+ private:
+  std::optional<E> error_;
+};
+
+}  // namespace keltrin
