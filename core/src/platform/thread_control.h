@@ -1,0 +1,47 @@
+// ThreadControl: what the runtime threads ask of the scheduler for the calling thread.
+//
+// The executor raises itself to time-critical priority on the first processor, the telemetry thread
+// lowers itself, and the engine asks once for a 1 ms system timer so that timed waits wake promptly.
+// `pause` is one processor pause instruction (the body of a spin); `sleep_for` is a plain,
+// uninterruptible sleep of the calling thread, high-resolution where the system offers it.
+//
+// Thread safety: every method acts on the calling thread (or process-wide, for the timer) and may be
+// called from any thread. The stand-in records requests instead of changing the scheduler, so tests
+// and CI machines are not pinned or raised; its records are safe to read from any thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace keltrin::platform {
+
+inline constexpr int kThreadPriorityTimeCritical = 15;  // THREAD_PRIORITY_TIME_CRITICAL
+inline constexpr int kThreadPriorityLowest = -2;        // THREAD_PRIORITY_LOWEST
+
+class ThreadControl {
+ public:
+  virtual ~ThreadControl() = default;
+  // Both return whether the system accepted the request; callers may ignore a refusal.
+  virtual bool set_current_thread_priority(int priority) = 0;
+  virtual bool set_current_thread_affinity(std::uint64_t mask) = 0;
+  // timeBeginPeriod(1): process-wide, never undone.
+  virtual void begin_1ms_timer_resolution() = 0;
+  virtual void pause() = 0;
+  virtual void sleep_for(Duration duration) = 0;
+};
+
+// The process's thread control: the Win32 calls, or the recording stand-in on Linux.
+ThreadControl& system_thread_control();
+
+// What the stand-in has been asked for since the process started (the windows build has no record and
+// reports nothing). For tests of the callers.
+struct ThreadControlRecord {
+  int timer_resolution_requests = 0;
+  std::vector<int> priorities;
+  std::vector<std::uint64_t> affinities;
+};
+ThreadControlRecord thread_control_record();
+
+}  // namespace keltrin::platform
