@@ -1,0 +1,72 @@
+// The user's safety limits as the running program holds them: one `SafetySettings` value behind a
+// reader-writer lock, replaced whole by `store_safety_settings` and read by the executor (the cap on
+// actions per second, once for every action, the read lock kept across its throttle sleep) and by
+// the hook thread (the target-program allow-list). They are never stored: every start begins with
+// the defaults (no cap, kill switch on, empty allow-list).
+//
+// `SafetyStore` is the value with its lock, an instance tests build on their own; `safety_settings()`
+// is the process-wide one, created on first use and never destroyed (the detached executor and hook
+// threads may still read it while the process exits).
+//
+// Thread safety: any thread may store and read. A writer waits for the readers inside the lock (the
+// executor at most one throttle interval) and, once waiting, goes before new readers. Never take
+// another lock of the program while holding a read guard.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "macro_engine/safety_lock.h"
+#include "records/safety_settings.h"
+
+namespace keltrin::macro_engine {
+
+using records::SafetySettings;
+
+// The settings in force before the first store.
+SafetySettings default_safety_settings();
+
+class SafetyStore {
+ public:
+  // Holds the read lock while it lives; the settings must not be kept beyond it.
+  class ReadGuard {
+   public:
+    const SafetySettings& operator*() const { return *settings_; }
+    const SafetySettings* operator->() const { return settings_; }
+
+   private:
+    friend class SafetyStore;
+    ReadGuard(WriterFirstSharedMutex& mutex, const SafetySettings& settings)
+        : lock_(mutex), settings_(&settings) {}
+    std::shared_lock<WriterFirstSharedMutex> lock_;
+    const SafetySettings* settings_;
+  };
+
+  SafetyStore() : settings_(default_safety_settings()) {}
+
+  // Replaces all three fields; waits while a reader holds the lock. No validation.
+  void store(SafetySettings settings);
+
+  // Takes the read lock until the guard goes.
+  ReadGuard read() const { return ReadGuard(mutex_, settings_); }
+
+  // Short reads that take and release the read lock.
+  std::uint32_t max_actions_per_second() const;
+  std::vector<std::string> target_app_allowlist() const;
+
+ private:
+  mutable WriterFirstSharedMutex mutex_;
+  SafetySettings settings_;
+};
+
+// SAFETY_SETTINGS: the process-wide store.
+SafetyStore& safety_settings();
+
+// Replaces the process-wide settings (the `update_safety_settings` command).
+void store_safety_settings(SafetySettings settings);
+
+}  // namespace keltrin::macro_engine
