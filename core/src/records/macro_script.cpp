@@ -1,0 +1,1 @@
+#include "records/macro_script.h"
