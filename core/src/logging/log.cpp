@@ -3,17 +3,26 @@
 #include <atomic>
 
 namespace keltrin::logging {
+
+std::atomic<std::uint8_t> detail::g_max_level{static_cast<std::uint8_t>(Level::Off)};
+
 namespace {
 
 // The installed pipeline lives for the whole process: threads that outlive static destruction may
 // still log, so it is never destroyed.
 std::atomic<Dispatcher*> g_installed{nullptr};
-// A test capture takes precedence over the installed pipeline while it lives.
+// A test capture or scoped dispatcher takes precedence over the installed pipeline while it lives.
 std::atomic<Dispatcher*> g_capture{nullptr};
 
 Dispatcher* active() {
   Dispatcher* capture = g_capture.load(std::memory_order_acquire);
   return capture != nullptr ? capture : g_installed.load(std::memory_order_acquire);
+}
+
+void refresh_max_level() {
+  Dispatcher* d = active();
+  detail::g_max_level.store(static_cast<std::uint8_t>(d != nullptr ? d->max_level() : Level::Off),
+                            std::memory_order_relaxed);
 }
 
 thread_local std::vector<const SpanData*> t_spans;
@@ -36,10 +45,15 @@ bool install(std::unique_ptr<Dispatcher> dispatcher) {
     return false;
   }
   dispatcher.release();  // intentionally leaked: see g_installed
+  refresh_max_level();
   return true;
 }
 
-bool enabled(Level level, std::string_view target) {
+bool installed() {
+  return g_installed.load(std::memory_order_acquire) != nullptr;
+}
+
+bool detail::enabled_slow(Level level, std::string_view target) {
   Dispatcher* d = active();
   return d != nullptr && level != Level::Off && d->enabled(level, target);
 }
@@ -53,6 +67,7 @@ void write(Level level, std::string_view target, std::string message, std::vecto
 
 Span::Span(Level level, std::string target, std::string name, std::vector<Field> fields)
     : data_{level, std::move(target), std::move(name), std::move(fields)} {
+  data_.enabled = enabled(data_.level, data_.target);
   t_spans.push_back(&data_);
 }
 
@@ -61,7 +76,19 @@ Span::~Span() {
   if (!t_spans.empty() && t_spans.back() == &data_) t_spans.pop_back();
 }
 
-const std::vector<const SpanData*>& current_spans() { return t_spans; }
+const std::vector<const SpanData*>& current_spans() {
+  return t_spans;
+}
+
+ScopedDispatcher::ScopedDispatcher(Dispatcher& dispatcher)
+    : previous_(g_capture.exchange(&dispatcher, std::memory_order_acq_rel)) {
+  refresh_max_level();
+}
+
+ScopedDispatcher::~ScopedDispatcher() {
+  g_capture.store(previous_, std::memory_order_release);
+  refresh_max_level();
+}
 
 CaptureSink::CaptureSink() {
   static CaptureDispatcher* dispatcher = nullptr;
@@ -69,9 +96,13 @@ CaptureSink::CaptureSink() {
   delete dispatcher;
   dispatcher = new CaptureDispatcher(this);
   g_capture.store(dispatcher, std::memory_order_release);
+  refresh_max_level();
 }
 
-CaptureSink::~CaptureSink() { g_capture.store(nullptr, std::memory_order_release); }
+CaptureSink::~CaptureSink() {
+  g_capture.store(nullptr, std::memory_order_release);
+  refresh_max_level();
+}
 
 void CaptureSink::record(const Event& event) {
   CapturedEvent copy{event.level, std::string(event.target), event.message, event.fields, {}};

@@ -1,0 +1,161 @@
+#include "logging/console_sink.h"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+namespace keltrin::logging {
+namespace {
+
+constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view kDim = "\x1b[2m";
+constexpr std::string_view kBold = "\x1b[1m";
+constexpr std::string_view kItalic = "\x1b[3m";
+
+void styled(std::string& out, bool colours, std::string_view style, std::string_view text) {
+  if (colours) out += style;
+  out += text;
+  if (colours) out += kReset;
+}
+
+std::string_view level_colour(Level level) {
+  switch (level) {
+    case Level::Error:
+      return "\x1b[31m";
+    case Level::Warn:
+      return "\x1b[33m";
+    case Level::Info:
+      return "\x1b[32m";
+    case Level::Debug:
+      return "\x1b[34m";
+    default:
+      return "\x1b[35m";
+  }
+}
+
+std::string_view level_text(Level level) {
+  switch (level) {
+    case Level::Error:
+      return "ERROR";
+    case Level::Warn:
+      return " WARN";
+    case Level::Info:
+      return " INFO";
+    case Level::Debug:
+      return "DEBUG";
+    default:
+      return "TRACE";
+  }
+}
+
+// Appends text with every control character made visible, so that it stays on one line and sends
+// no terminal sequence. In quoted form, quotes and backslashes are escaped as well.
+void append_escaped(std::string& out, std::string_view text, bool quoted) {
+  if (quoted) out += '"';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (quoted && (c == '"' || c == '\\')) {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (quoted && c == '\t') {
+      out += "\\t";
+    } else if ((c < 0x20 && c != '\t') || c == 0x7f) {
+      out += fmt::format("\\x{:02x}", c);
+    } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      // U+0080..U+009F: C1 controls, which some terminals obey as CSI and friends.
+      out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[++i]));
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (quoted) out += '"';
+}
+
+void append_field(std::string& out, const Field& field, bool colours) {
+  styled(out, colours, kItalic, field.name);
+  out += '=';
+  append_escaped(out, field.value, field.style == FieldStyle::Text);
+}
+
+}  // namespace
+
+std::string format_time(std::optional<TimePoint> time) {
+  if (!time) return "<unknown time>";
+  using namespace std::chrono;
+  auto micros = floor<microseconds>(*time);
+  auto day = floor<days>(micros);
+  year_month_day ymd{day};
+  hh_mm_ss hms{micros - day};
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", static_cast<int>(ymd.year()),
+                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                     hms.hours().count(), hms.minutes().count(), hms.seconds().count(),
+                     hms.subseconds().count());
+}
+
+std::string format_spans(const std::vector<const SpanData*>& spans, bool colours) {
+  std::string out;
+  for (const SpanData* span : spans) {
+    if (!span->enabled) continue;
+    styled(out, colours, kBold, span->name);
+    if (!span->fields.empty()) {
+      styled(out, colours, kBold, "{");
+      for (std::size_t i = 0; i < span->fields.size(); ++i) {
+        if (i > 0) out += ' ';
+        append_field(out, span->fields[i], colours);
+      }
+      styled(out, colours, kBold, "}");
+    }
+    styled(out, colours, kDim, ":");
+  }
+  if (!out.empty()) out += ' ';
+  return out;
+}
+
+std::string format_line(const Event& event, std::optional<TimePoint> time, bool colours) {
+  std::string out;
+  styled(out, colours, kDim, format_time(time));
+  out += ' ';
+  styled(out, colours, level_colour(event.level), level_text(event.level));
+  out += ' ';
+  out += format_spans(event.spans, colours);
+  styled(out, colours, kDim, event.target);
+  styled(out, colours, kDim, ":");
+  out += ' ';
+  append_escaped(out, event.message, false);
+  for (const Field& field : event.fields) {
+    out += ' ';
+    append_field(out, field, colours);
+  }
+  out += '\n';
+  return out;
+}
+
+void write_stdout(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+void write_stderr(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::optional<TimePoint> system_time() {
+  return std::chrono::system_clock::now();
+}
+
+bool colours_for_no_color(const std::optional<std::string>& no_color) {
+  return !no_color || no_color->empty();
+}
+
+ConsoleSink::ConsoleSink(ConsoleOptions options, LineWriter writer, Clock clock)
+    : options_(options), writer_(std::move(writer)), clock_(std::move(clock)) {}
+
+void ConsoleSink::write(const Event& event) {
+  std::string line = format_line(event, clock_(), options_.colours);
+  std::lock_guard lock(mutex_);
+  writer_(line);
+}
+
+}  // namespace keltrin::logging
