@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "macro_engine/safety_lock.h"
-#include "records/safety_settings.h"
+#include "records/safety.h"
 
 namespace keltrin::macro_engine {
 
