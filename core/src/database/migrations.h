@@ -1,0 +1,24 @@
+// The schema of the library file and the steps that bring an older file up to it.
+//
+// The schema version lives in the file header's user version. A new file (version 0) gets the whole
+// schema at once; versions 1 and 2 get the missing steps inside one transaction; version 3 and above
+// (a negative version included, compared as unsigned) are left as they are.
+//
+// Thread safety: run_migrations works on a connection that nothing else can reach yet (it runs while
+// the database is being opened, before the handle is shared).
+#pragma once
+
+#include <cstdint>
+
+#include "database/sqlite.h"
+#include "util/result.h"
+
+namespace keltrin::database {
+
+inline constexpr std::int32_t kSchemaVersion = 3;
+
+// Brings the file behind `connection` to kSchemaVersion. The error is SQLite's message for the
+// statement that failed.
+Result<void> run_migrations(Connection& connection);
+
+}  // namespace keltrin::database

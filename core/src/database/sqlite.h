@@ -1,0 +1,136 @@
+// A thin RAII layer over the SQLite C API: an owned connection, prepared statements (optionally kept
+// in the connection's small statement cache), typed column reads and a transaction guard.
+//
+// Failures are values carrying SQLite's own message, read from the connection right after the call
+// that failed (a later call, a finalize or a rollback, would overwrite it). Column reads check the
+// stored type first, because SQLite would otherwise convert silently (NULL to "", text to 0).
+//
+// Thread safety: none of its own. A Connection is opened without SQLite's per-connection mutex; the
+// caller serialises all use of it and of its statements (the program does so with the Database lock,
+// database/connection.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace keltrin::database {
+
+class Connection;
+
+// One prepared statement. Cached statements go back to their connection's cache when the object is
+// destroyed (reset, bindings cleared); others are finalized. It must not outlive its connection.
+class Statement {
+ public:
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  // Parameters are numbered from 1. Texts are bound with their length and copied by SQLite.
+  Result<void> bind(int index, std::string_view text);
+  Result<void> bind(int index, std::int64_t value);
+  Result<void> bind(int index, const std::optional<std::string>& text);
+  Result<void> bind(int index, const std::optional<std::int64_t>& value);
+  Result<void> bind_null(int index);
+
+  // Advances to the next row: true when a row is there, false when the statement is done.
+  Result<bool> step();
+  // Steps until done, for statements that return no rows of interest.
+  Result<void> run();
+
+  // Typed reads of the current row; columns are numbered from 0. A NULL or a value of another
+  // storage class fails with a type error naming the column.
+  Result<std::string> text(int column) const;
+  Result<std::optional<std::string>> optional_text(int column) const;
+  Result<std::int64_t> integer(int column) const;
+  Result<std::optional<std::int64_t>> optional_integer(int column) const;
+
+ private:
+  friend class Connection;
+  Statement(Connection* connection, sqlite3_stmt* handle, std::string cache_key);
+  Result<void> check_bind(int rc);
+  std::string type_error(int column, const char* expected) const;
+  void release();
+
+  Connection* connection_ = nullptr;
+  sqlite3_stmt* handle_ = nullptr;
+  std::string cache_key_;  // empty for a statement outside the cache
+};
+
+// The owner of one sqlite3 handle; closes it (after finalizing its cached statements) on destruction.
+class Connection {
+ public:
+  // Opens `utf8_path` with sqlite3_open_v2 and the given SQLITE_OPEN_* flags. The error is SQLite's
+  // message followed by ": " and the path.
+  static Result<Connection> open(const std::string& utf8_path, int flags);
+
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  sqlite3* raw() const { return db_; }
+  // SQLite's message for the latest failure on this connection.
+  std::string last_error() const;
+  // True while an explicit transaction is open.
+  bool in_transaction() const;
+
+  Result<Statement> prepare(std::string_view sql);
+  // Like prepare, through a cache of up to kStatementCacheCapacity statements, least recently used
+  // evicted first. A statement that is handed out is not in the cache, so a nested use of the same
+  // text prepares a second one.
+  Result<Statement> prepare_cached(std::string_view sql);
+  // Runs one statement to its end (rows, if any, are skipped).
+  Result<void> execute(std::string_view sql);
+  // Runs several ';'-separated statements with sqlite3_exec.
+  Result<void> execute_batch(const std::string& sql);
+
+  static constexpr std::size_t kStatementCacheCapacity = 16;
+
+ private:
+  friend class Statement;
+  explicit Connection(sqlite3* db) : db_(db) {}
+  void give_back(std::string key, sqlite3_stmt* handle);
+  void close();
+
+  struct CachedEntry {
+    std::string sql;
+    sqlite3_stmt* handle;
+  };
+  sqlite3* db_ = nullptr;
+  std::vector<CachedEntry> cache_;  // most recently returned last
+};
+
+// A deferred transaction: "BEGIN DEFERRED" on begin, "COMMIT" on commit. Whenever the guard ends
+// without a successful commit while the connection is still inside a transaction, it runs
+// "ROLLBACK" and ignores a failure of the rollback itself, so the first error is the one reported.
+class Transaction {
+ public:
+  static Result<Transaction> begin(Connection& connection);
+  Transaction(Transaction&& other) noexcept;
+  Transaction& operator=(Transaction&&) = delete;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+
+  Result<void> commit();
+
+ private:
+  explicit Transaction(Connection* connection) : connection_(connection) {}
+  void rollback_if_open();
+
+  Connection* connection_;
+};
+
+}  // namespace keltrin::database

@@ -1,0 +1,241 @@
+// Migrations on real files made by the test: new and empty files, every older version, newer and
+// negative versions, files with the tables already present, and a file that is not a database.
+#include "database/migrations.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "database/test_support.h"
+#include "logging/log.h"
+
+namespace keltrin::database {
+namespace {
+
+using testing::exec;
+using testing::query_int;
+using testing::query_one;
+using testing::TempDir;
+
+constexpr std::string_view kTarget = "keltrin_lib::database::migrations";
+
+// The schema objects of a file, one line each, in a stable order.
+std::vector<std::string> schema_of(Connection& connection) {
+  std::vector<std::string> out;
+  auto select = connection.prepare(
+      "SELECT type || ' ' || name || ' ' || ifnull(sql, '') FROM sqlite_master ORDER BY type, name");
+  EXPECT_TRUE(select);
+  while (*select->step()) out.push_back(*select->text(0));
+  return out;
+}
+
+std::vector<std::string> column_lines(Connection& connection, const std::string& table) {
+  std::vector<std::string> out;
+  auto select = connection.prepare(
+      "SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || "
+      "ifnull(dflt_value, '-') || ' ' || pk FROM pragma_table_info('" +
+      table + "') ORDER BY cid");
+  EXPECT_TRUE(select);
+  while (*select->step()) out.push_back(*select->text(0));
+  return out;
+}
+
+// The pre-version-3 scripts table, without trigger_hotkey.
+constexpr const char* kOldScripts =
+    "CREATE TABLE scripts (id TEXT PRIMARY KEY, name TEXT NOT NULL, description TEXT, folder TEXT,"
+    " loop_count INTEGER NOT NULL DEFAULT 1, trigger_mode TEXT NOT NULL DEFAULT 'hold_loop', meta_json TEXT,"
+    " created_at INTEGER NOT NULL DEFAULT (unixepoch()), updated_at INTEGER NOT NULL DEFAULT (unixepoch()));"
+    "INSERT INTO scripts (id, name) VALUES ('old', 'Old macro');";
+
+class MigrationsTest : public ::testing::Test {
+ protected:
+  std::filesystem::path file() const { return dir_.path() / "keltrin.db"; }
+  TempDir dir_;
+  logging::CaptureSink log_;
+};
+
+TEST_F(MigrationsTest, NewAndEmptyFilesGetTheWholeSchema) {
+  for (bool empty_file : {false, true}) {
+    SCOPED_TRACE(empty_file ? "empty file" : "no file");
+    std::filesystem::remove(file());
+    std::filesystem::remove(dir_.path() / "keltrin.db-wal");
+    std::filesystem::remove(dir_.path() / "keltrin.db-shm");
+    if (empty_file) std::ofstream(file()).close();
+    log_.clear();
+    auto conn = testing::raw_open(file());
+    ASSERT_TRUE(run_migrations(conn));
+
+    EXPECT_EQ(query_int(conn, "PRAGMA user_version"), 3);
+    EXPECT_EQ(query_one(conn, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(query_int(conn, "PRAGMA synchronous"), 1);  // NORMAL on the creating connection
+    EXPECT_EQ(query_one(conn,
+                        "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE "
+                        "name NOT LIKE 'sqlite_%' ORDER BY type DESC, name)"),
+              "actions,folders,profiles,scripts,settings,idx_actions_position,idx_actions_script_id,"
+              "idx_scripts_folder");
+    EXPECT_EQ(column_lines(conn, "scripts"),
+              (std::vector<std::string>{"id TEXT 0 - 1", "name TEXT 1 - 0", "description TEXT 0 - 0",
+                                        "folder TEXT 0 - 0", "loop_count INTEGER 1 1 0",
+                                        "trigger_mode TEXT 1 'hold_loop' 0", "trigger_hotkey TEXT 0 - 0",
+                                        "meta_json TEXT 0 - 0", "created_at INTEGER 1 unixepoch() 0",
+                                        "updated_at INTEGER 1 unixepoch() 0"}));
+    EXPECT_EQ(column_lines(conn, "actions"),
+              (std::vector<std::string>{"id INTEGER 0 - 1", "script_id TEXT 1 - 0", "type TEXT 1 - 0",
+                                        "data_json TEXT 1 - 0", "position INTEGER 1 - 0", "_id TEXT 1 - 0"}));
+    EXPECT_EQ(column_lines(conn, "profiles"),
+              (std::vector<std::string>{"id TEXT 0 - 1", "name TEXT 1 - 0", "version INTEGER 1 - 0",
+                                        "revision_id TEXT 1 - 0", "last_synced_at INTEGER 0 - 0",
+                                        "script_json TEXT 1 - 0", "created_at INTEGER 1 unixepoch() 0",
+                                        "updated_at INTEGER 1 unixepoch() 0"}));
+    EXPECT_EQ(column_lines(conn, "folders"),
+              (std::vector<std::string>{"name TEXT 0 - 1", "created_at INTEGER 1 unixepoch() 0"}));
+    EXPECT_EQ(column_lines(conn, "settings"),
+              (std::vector<std::string>{"key TEXT 0 - 1", "value_json TEXT 1 - 0"}));
+    EXPECT_EQ(query_one(conn,
+                        "SELECT \"table\" || ' ' || \"from\" || ' ' || on_delete FROM "
+                        "pragma_foreign_key_list('scripts')"),
+              "folders folder SET NULL");
+    EXPECT_EQ(query_one(conn,
+                        "SELECT \"table\" || ' ' || \"from\" || ' ' || on_delete FROM "
+                        "pragma_foreign_key_list('actions')"),
+              "scripts script_id CASCADE");
+    EXPECT_EQ(log_.messages(kTarget),
+              (std::vector<std::string>{"starting migrations", "existing version: 0", "current version: 3",
+                                        "fresh database, creating tables", "tables created successfully",
+                                        "migrations completed"}));
+  }
+}
+
+TEST_F(MigrationsTest, ColumnDefaultsFillWhatAnInsertLeavesOut) {
+  auto conn = testing::raw_open(file());
+  ASSERT_TRUE(run_migrations(conn));
+  const auto before = static_cast<std::int64_t>(std::time(nullptr));
+  exec(conn, "INSERT INTO scripts (id, name) VALUES ('s', 'n'); INSERT INTO folders (name) VALUES ('f')");
+  EXPECT_EQ(query_one(conn, "SELECT loop_count || ' ' || trigger_mode FROM scripts"), "1 hold_loop");
+  EXPECT_GE(query_int(conn, "SELECT created_at FROM scripts"), before - 2);
+  EXPECT_LE(query_int(conn, "SELECT updated_at FROM scripts"), before + 2);
+  EXPECT_GE(query_int(conn, "SELECT created_at FROM folders"), before - 2);
+}
+
+struct UpgradeCase {
+  int version;
+  bool column_present;
+  std::vector<std::string> log;
+};
+
+TEST_F(MigrationsTest, OlderVersionsAreUpgradedToTheCurrentOne) {
+  const std::vector<UpgradeCase> cases = {
+      {1,
+       false,
+       {"starting migrations", "existing version: 1", "current version: 3", "upgrading from version 1 to 3",
+        "applying migration to version 2", "applying migration to version 3", "migration completed",
+        "migrations completed"}},
+      {2,
+       false,
+       {"starting migrations", "existing version: 2", "current version: 3", "upgrading from version 2 to 3",
+        "applying migration to version 3", "migration completed", "migrations completed"}},
+      {2,
+       true,
+       {"starting migrations", "existing version: 2", "current version: 3", "upgrading from version 2 to 3",
+        "applying migration to version 3",
+        "note: trigger_hotkey column may already exist: duplicate column name: trigger_hotkey",
+        "migration completed", "migrations completed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("version " + std::to_string(c.version) + (c.column_present ? " with column" : ""));
+    TempDir dir;
+    auto conn = testing::raw_open(dir.path() / "keltrin.db");
+    exec(conn, kOldScripts);
+    if (c.column_present) exec(conn, "ALTER TABLE scripts ADD COLUMN trigger_hotkey TEXT");
+    exec(conn, "PRAGMA user_version = " + std::to_string(c.version));
+    log_.clear();
+
+    ASSERT_TRUE(run_migrations(conn));
+    EXPECT_EQ(log_.messages(kTarget), c.log);
+    EXPECT_EQ(query_int(conn, "PRAGMA user_version"), 3);
+    EXPECT_EQ(
+        query_int(conn, "SELECT count(*) FROM pragma_table_info('scripts') WHERE name = 'trigger_hotkey'"),
+        1);
+    EXPECT_EQ(query_one(conn, "SELECT name || ifnull(trigger_hotkey, ' has no hotkey') FROM scripts"),
+              "Old macro has no hotkey");
+    EXPECT_FALSE(conn.in_transaction());
+    bool warned = false;
+    for (const auto& event : log_.events()) warned |= event.level == logging::Level::Warn;
+    EXPECT_EQ(warned, c.column_present);
+  }
+}
+
+TEST_F(MigrationsTest, CurrentNewerAndNegativeVersionsAreLeftUnchanged) {
+  for (int version : {3, 5, -1}) {
+    SCOPED_TRACE(version);
+    TempDir dir;
+    auto conn = testing::raw_open(dir.path() / "keltrin.db");
+    exec(conn, kOldScripts);
+    exec(conn, "PRAGMA user_version = " + std::to_string(version));
+    const auto schema_before = schema_of(conn);
+    log_.clear();
+
+    ASSERT_TRUE(run_migrations(conn));
+    EXPECT_EQ(schema_of(conn), schema_before);
+    EXPECT_EQ(query_int(conn, "PRAGMA user_version"), version);
+    EXPECT_EQ(log_.messages(kTarget),
+              (std::vector<std::string>{"starting migrations", "existing version: " + std::to_string(version),
+                                        "current version: 3", "database already at current version",
+                                        "migrations completed"}));
+  }
+}
+
+TEST_F(MigrationsTest, VersionZeroWithTablesPresentKeepsThemAndIsMarkedCurrent) {
+  // As left by a process that ended between creating the schema and writing the version, and by an
+  // old file whose tables predate the version number.
+  for (bool full_schema : {true, false}) {
+    SCOPED_TRACE(full_schema ? "full schema" : "old scripts table");
+    TempDir dir;
+    auto conn = testing::raw_open(dir.path() / "keltrin.db");
+    if (full_schema) {
+      ASSERT_TRUE(run_migrations(conn));
+      exec(conn, "PRAGMA user_version = 0");
+    } else {
+      exec(conn, kOldScripts);
+    }
+    const auto scripts_before = column_lines(conn, "scripts");
+
+    ASSERT_TRUE(run_migrations(conn));
+    EXPECT_EQ(query_int(conn, "PRAGMA user_version"), 3);
+    EXPECT_EQ(column_lines(conn, "scripts"), scripts_before);
+    EXPECT_EQ(query_int(conn, "SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), 8);
+  }
+}
+
+TEST_F(MigrationsTest, AFileThatIsNotADatabaseFailsAtTheFirstQueryAndIsLeftAlone) {
+  const std::string text = "these are my notes, not a database\n";
+  std::ofstream(file(), std::ios::binary) << text;
+  {
+    auto conn = testing::raw_open(file());
+    auto migrated = run_migrations(conn);
+    ASSERT_FALSE(migrated);
+    EXPECT_EQ(migrated.error(), "file is not a database");
+  }
+  EXPECT_EQ(log_.messages(kTarget), (std::vector<std::string>{"starting migrations"}));
+  std::ifstream in(file(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+}
+
+TEST_F(MigrationsTest, AFailingSchemaStatementRollsBackAndLeavesVersionZero) {
+  auto conn = testing::raw_open(file());
+  // A view holding one of the index names makes that CREATE INDEX fail after the tables exist.
+  exec(conn, "CREATE VIEW idx_actions_position AS SELECT 1");
+  auto migrated = run_migrations(conn);
+  ASSERT_FALSE(migrated);
+  EXPECT_EQ(migrated.error(), "there is already a table named idx_actions_position");
+  EXPECT_FALSE(conn.in_transaction());
+  EXPECT_EQ(query_int(conn, "PRAGMA user_version"), 0);
+  EXPECT_EQ(query_int(conn, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), 0);
+}
+
+}  // namespace
+}  // namespace keltrin::database

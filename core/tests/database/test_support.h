@@ -1,0 +1,71 @@
+// Helpers for the storage tests: a temporary directory that is removed afterwards, a raw connection
+// for setting up and inspecting files behind the code under test, and one-value queries.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+
+#include <sqlite3.h>
+
+#include "database/sqlite.h"
+
+namespace keltrin::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() /
+            ("keltrin-test-" + std::to_string(random()) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A plain connection of our own to `file`, with foreign keys as the program sets them.
+inline database::Connection raw_open(const std::filesystem::path& file) {
+  auto connection = database::Connection::open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  EXPECT_TRUE(connection.has_value()) << connection.error();
+  EXPECT_TRUE(connection->execute("PRAGMA foreign_keys = ON"));
+  return std::move(*connection);
+}
+
+inline void exec(database::Connection& connection, const std::string& sql) {
+  auto done = connection.execute_batch(sql);
+  ASSERT_TRUE(done.has_value()) << sql << ": " << done.error();
+}
+
+// The first column of the first row as text (integers are shown as decimal), or nothing for no row
+// or NULL.
+inline std::optional<std::string> query_one(database::Connection& connection, const std::string& sql) {
+  auto statement = connection.prepare(sql);
+  EXPECT_TRUE(statement.has_value()) << sql << ": " << statement.error();
+  if (!statement) return std::nullopt;
+  auto row = statement->step();
+  EXPECT_TRUE(row.has_value()) << sql << ": " << row.error();
+  if (!row || !*row) return std::nullopt;
+  if (auto number = statement->integer(0)) return std::to_string(*number);
+  auto text = statement->optional_text(0);
+  return text ? *text : std::nullopt;
+}
+
+inline std::int64_t query_int(database::Connection& connection, const std::string& sql) {
+  auto text = query_one(connection, sql);
+  return text ? std::stoll(*text) : -999999;
+}
+
+}  // namespace keltrin::testing
