@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstddef>
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +21,6 @@ std::string duplicate_field(std::string_view name);
 // "invalid length N, expected <expected>"
 std::string invalid_length(std::size_t length, std::string_view expected);
 // "unknown variant `X`, expected one of `A`, `B`, ..." (X as given, not escaped)
-std::string unknown_variant(std::string_view name, std::initializer_list<std::string_view> expected);
+std::string unknown_variant(std::string_view name, std::span<const std::string_view> expected);
 
 }  // namespace keltrin::json
