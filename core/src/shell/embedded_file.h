@@ -1,0 +1,36 @@
+// EmbeddedFile: one file whose bytes were compiled into the program (see cmake/KeltrinEmbed.cmake).
+//
+// Two tables exist: the application's data files (config/) and the page's files (the built web UI).
+// Both are constant arrays with static storage; reading them is safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace keltrin::shell {
+
+struct EmbeddedFile {
+  // Relative to the embedded folder, "/"-separated, for example "assets/index.js".
+  std::string_view path;
+  // The file's bytes; a zero byte follows them, not counted here.
+  std::span<const std::uint8_t> bytes;
+
+  std::string_view text() const { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+};
+
+using EmbeddedFiles = std::span<const EmbeddedFile>;
+
+// The file of the table with exactly this path, or null.
+const EmbeddedFile* find_file(EmbeddedFiles files, std::string_view path);
+
+}  // namespace keltrin::shell
+
+namespace keltrin::embedded {
+// The data files of config/, with the build settings filled in.
+std::span<const shell::EmbeddedFile> config_files();
+// The shell's own data files (its permission catalogue).
+std::span<const shell::EmbeddedFile> shell_files();
+// The page's files: the built web UI, or the placeholder page while there is none.
+std::span<const shell::EmbeddedFile> page_files();
+}  // namespace keltrin::embedded

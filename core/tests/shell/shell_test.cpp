@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/app_context.h"
+#include "shell/plugins.h"
+#include "shell/shell.h"
+
+namespace keltrin::shell {
+namespace {
+
+struct RecordingFrontEnd : EventEmitter, Restarter {
+  void emit(std::string_view event, const json::Value& payload) override {
+    std::lock_guard lock(mutex);
+    events.emplace_back(std::string(event), payload);
+  }
+  void restart() override { ++restarts; }
+  std::mutex mutex;
+  std::vector<std::pair<std::string, json::Value>> events;
+  int restarts = 0;
+};
+
+Result<bool> decode_bool(const json::Value& value) {
+  if (value.kind() != json::Kind::Bool) return Err("expected a boolean");
+  return value.as_bool();
+}
+
+// Knows "ping", "flag" (one bool argument, echoed), "later" (replies from a runtime task) and
+// "restart" (restarts through the handle, replying nothing).
+class FakeHandler final : public CommandHandler {
+ public:
+  explicit FakeHandler(std::vector<std::string>& seen) : seen_(seen) {}
+  bool handle_invoke(Invoke& invoke) override {
+    seen_.push_back(invoke.command());
+    if (invoke.command() == "ping") {
+      invoke.resolve("pong");
+    } else if (invoke.command() == "flag") {
+      if (auto flag = invoke.arg("flag", decode_bool)) invoke.resolve(*flag);
+    } else if (invoke.command() == "later") {
+      auto& runtime = invoke.app().runtime();
+      runtime.spawn([task = std::move(invoke)]() mutable { task.resolve("done"); });
+    } else if (invoke.command() == "restart") {
+      invoke.app().restart();
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::vector<std::string>& seen_;
+};
+
+class FakePlugin final : public Plugin {
+ public:
+  FakePlugin(std::string name, std::vector<std::string>& calls) : name_(std::move(name)), calls_(calls) {}
+  std::string_view name() const override { return name_; }
+  bool invoke(std::string_view operation, Invoke& invoke) override {
+    if (operation != "check") return false;
+    calls_.push_back(name_ + "|" + std::string(operation));
+    invoke.resolve(nullptr);
+    return true;
+  }
+
+ private:
+  std::string name_;
+  std::vector<std::string>& calls_;
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto context = create_app_context(embedded::page_files());
+    ASSERT_TRUE(context) << context.error();
+    ShellBuilder builder;
+    builder.plugin(std::make_unique<FakePlugin>("updater", plugin_calls))
+        .plugin(std::make_unique<FakePlugin>("window", plugin_calls))
+        .setup([this](AppHandle app) {
+          ++setups;
+          app.emit("ready", json::Value(true));
+          return Result<void>{};
+        })
+        .invoke_handler(std::make_unique<FakeHandler>(handled));
+    auto built =
+        builder.build(std::move(*context), front_end, front_end, {.workers = 2, .blocking_threads = 1});
+    ASSERT_TRUE(built) << built.error();
+    shell = std::move(*built);
+  }
+
+  // Invokes and waits for the reply (every reply in these tests comes within moments).
+  Reply call(std::string command, json::Value args = json::Object{}, std::string label = "main",
+             bool local = true) {
+    auto promise = std::make_shared<std::promise<Reply>>();
+    auto future = promise->get_future();
+    auto count = std::make_shared<std::atomic<int>>(0);
+    shell->invoke({std::move(command), std::move(args), std::move(label), local},
+                  [promise, count](Reply reply) {
+                    if (count->fetch_add(1) == 0) promise->set_value(std::move(reply));
+                  });
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    return future.get();
+  }
+
+  static Reply error(std::string text) { return {false, json::Value(std::move(text))}; }
+
+  RecordingFrontEnd front_end;
+  std::vector<std::string> handled, plugin_calls;
+  int setups = 0;
+  std::unique_ptr<Shell> shell;
+};
+
+TEST_F(ShellTest, RoutesBareNamesToTheHandlerAndAnswersUnknownOnes) {
+  const struct {
+    const char* command;
+    Reply reply;
+  } cases[] = {
+      {"ping", {true, "pong"}},
+      {"later", {true, "done"}},
+      {"Ping", error("Command Ping not found")},
+      {"", error("Command  not found")},
+      {"plugin", error("Command plugin not found")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.command), c.reply) << c.command;
+  EXPECT_EQ(handled, (std::vector<std::string>{"ping", "later", "Ping", "", "plugin"}));
+}
+
+TEST_F(ShellTest, ArgumentsThatAreMissingOrDoNotDecodeGetTheInvalidArgsText) {
+  const struct {
+    json::Value args;
+    Reply reply;
+  } cases[] = {
+      {json::Object{{"flag", true}, {"other", 1}}, {true, true}},
+      {json::Object{},
+       error("invalid args `flag` for command `flag`: command flag missing required key flag")},
+      {json::Value(nullptr),
+       error("invalid args `flag` for command `flag`: command flag missing required key flag")},
+      {json::Object{{"flag", "true"}}, error("invalid args `flag` for command `flag`: expected a boolean")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call("flag", c.args), c.reply);
+}
+
+TEST_F(ShellTest, PluginOperationsPassThePermissionCheckFirst) {
+  const struct {
+    const char* command;
+    const char* label;
+    bool local;
+    Reply reply;
+  } cases[] = {
+      {"plugin:updater|check", "main", true, {true, nullptr}},
+      {"plugin:updater|check", "other", true, error("plugin:updater|check is not allowed in window `other`")},
+      {"plugin:updater|check", "main", false,
+       error("plugin:updater|check is not allowed from a remote page")},
+      {"plugin:window|create", "main", true, error("plugin:window|create is not allowed")},
+      {"plugin:shell|execute", "main", true, error("plugin:shell|execute is not allowed")},
+      // Granted, but the plugin has no such operation, or no such plugin is registered.
+      {"plugin:updater|install", "main", true, error("Command plugin:updater|install not found")},
+      {"plugin:opener|open_url", "main", true, error("Command plugin:opener|open_url not found")},
+      {"plugin:updater", "main", true, error("Command plugin:updater not found")},
+      {"plugin:|", "main", true, error("plugin:| is not allowed")},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(call(c.command, json::Object{}, c.label, c.local), c.reply) << c.command;
+  // Only the permitted call reached a plugin; bare-name handling never saw plugin calls.
+  EXPECT_EQ(plugin_calls, std::vector<std::string>{"updater|check"});
+  EXPECT_TRUE(handled.empty());
+}
+
+TEST_F(ShellTest, ExactlyOneReplyReachesTheFrontEnd) {
+  std::vector<Reply> replies;
+  InvokeRequest request{"ping", json::Object{}};
+  Invoke invoke(request, shell->app(), [&replies](Reply reply) { replies.push_back(std::move(reply)); });
+  EXPECT_FALSE(invoke.replied());
+  invoke.resolve("first");
+  invoke.reject("second");
+  EXPECT_TRUE(invoke.replied());
+  Invoke moved = std::move(invoke);
+  moved.resolve("third");
+  EXPECT_EQ(replies, (std::vector<Reply>{{true, "first"}}));
+}
+
+TEST_F(ShellTest, SetupEventsRestartAndSharedState) {
+  ASSERT_TRUE(shell->run_setup());
+  EXPECT_EQ(setups, 1);
+  ASSERT_EQ(front_end.events.size(), 1u);
+  EXPECT_EQ(front_end.events[0].first, "ready");
+
+  std::vector<Reply> replies;
+  shell->invoke({"restart", json::Object{}}, [&replies](Reply reply) { replies.push_back(reply); });
+  EXPECT_EQ(front_end.restarts, 1);
+  EXPECT_TRUE(replies.empty());
+
+  const auto app = shell->app();
+  EXPECT_EQ(app.state<int>(), nullptr);
+  EXPECT_TRUE(app.manage(std::make_shared<int>(7)));
+  EXPECT_FALSE(app.manage(std::make_shared<int>(8)));
+  EXPECT_EQ(*app.state<int>(), 7);
+}
+
+TEST(ShellBuild, KeepsRegistrationOrderAndRefusesDuplicateNames) {
+  RecordingFrontEnd front_end;
+  auto context = create_app_context(embedded::page_files());
+  ASSERT_TRUE(context);
+  auto built = ShellBuilder()
+                   .plugin(make_process_plugin())
+                   .plugin(make_shell_open_plugin())
+                   .plugin(make_updater_plugin())
+                   .build(*context, front_end, front_end);
+  ASSERT_TRUE(built) << built.error();
+  EXPECT_EQ((*built)->plugin_names(), (std::vector<std::string>{"process", "shell", "updater"}));
+
+  // Until their real work exists, the plugins answer every operation they have with an error.
+  std::vector<Reply> replies;
+  (*built)->invoke({"plugin:updater|check", json::Object{}}, [&](Reply reply) { replies.push_back(reply); });
+  EXPECT_EQ(replies, (std::vector<Reply>{{false, "plugin:updater|check is not available in this build"}}));
+
+  auto twice = ShellBuilder()
+                   .plugin(make_updater_plugin())
+                   .plugin(make_updater_plugin())
+                   .build(*context, front_end, front_end);
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error(), "plugin `updater` is registered twice");
+}
+
+}  // namespace
+}  // namespace keltrin::shell
