@@ -1,0 +1,55 @@
+#include "hook_capture/trigger_input.h"
+
+#include <algorithm>
+
+namespace keltrin::hook_capture {
+
+bool is_modifier(const TriggerInput& input) {
+  if (input.kind != TriggerInput::Kind::Key) return false;
+  using K = KeyCode::Kind;
+  const K kind = input.key.kind;
+  return kind == K::Shift || kind == K::Control || kind == K::Alt || kind == K::Meta;
+}
+
+std::string debug_form(const TriggerInput& input) {
+  if (input.kind == TriggerInput::Kind::Mouse) return fmt::format("Mouse({})", input.button);
+  return macro_engine::debug_form(input.key);
+}
+
+KeyCombo::KeyCombo(std::initializer_list<TriggerInput> inputs) {
+  for (const TriggerInput& input : inputs) push_back(input);
+}
+
+void KeyCombo::push_back(const TriggerInput& input) {
+  if (size_ < kInline) {
+    inline_[size_++] = input;
+    return;
+  }
+  if (size_ == kInline) spilled_.assign(inline_.begin(), inline_.end());
+  spilled_.push_back(input);
+  ++size_;
+}
+
+bool operator==(const KeyCombo& a, const KeyCombo& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+KeyCombo parse_hotkey_combo(std::string_view text) {
+  KeyCombo combo;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t plus = text.find('+', start);
+    const std::string_view piece =
+        text.substr(start, plus == std::string_view::npos ? text.npos : plus - start);
+    if (auto button = macro_engine::parse_mouse_button(piece)) {
+      combo.push_back(TriggerInput::of_mouse(*button));
+    } else if (auto key = macro_engine::parse_key_name(piece)) {
+      combo.push_back(TriggerInput::of_key(*key));
+    }
+    if (plus == std::string_view::npos) break;
+    start = plus + 1;
+  }
+  return combo;
+}
+
+}  // namespace keltrin::hook_capture

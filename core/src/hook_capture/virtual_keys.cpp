@@ -1,0 +1,102 @@
+#include "hook_capture/virtual_keys.h"
+
+namespace keltrin::hook_capture {
+namespace {
+
+using K = KeyCode::Kind;
+
+std::optional<KeyCode> key_for_virtual_key(std::uint32_t vk) {
+  if (vk >= 0x41 && vk <= 0x5A) return KeyCode::character(static_cast<char>('a' + (vk - 0x41)));
+  if (vk >= 0x30 && vk <= 0x39) return KeyCode::character(static_cast<char>('0' + (vk - 0x30)));
+  if (vk >= 0x70 && vk <= 0x87) return KeyCode::function_key(static_cast<std::uint8_t>(vk - 0x70 + 1));
+  if (vk >= 0x60 && vk <= 0x69) return KeyCode::numpad_digit(static_cast<std::uint8_t>(vk - 0x60));
+  switch (vk) {
+    case 0xBC:
+      return KeyCode::character(',');
+    case 0xBE:
+      return KeyCode::character('.');
+    case 0xBF:
+      return KeyCode::character('/');
+    case 0xBA:
+      return KeyCode::character(';');
+    case 0xDE:
+      return KeyCode::character('\'');
+    case 0xDB:
+      return KeyCode::character('[');
+    case 0xDC:
+      return KeyCode::character('\\');
+    case 0xDD:
+      return KeyCode::character(']');
+    case 0xC0:
+      return KeyCode::character('`');
+    case 0xA0:
+    case 0xA1:
+      return KeyCode::of(K::Shift);
+    case 0xA2:
+    case 0xA3:
+      return KeyCode::of(K::Control);
+    case 0xA4:
+    case 0xA5:
+      return KeyCode::of(K::Alt);
+    case 0x5B:
+    case 0x5C:
+      return KeyCode::of(K::Meta);
+    case 0x08:
+      return KeyCode::of(K::Backspace);
+    case 0x09:
+      return KeyCode::of(K::Tab);
+    case 0x0D:
+      return KeyCode::of(K::Enter);
+    case 0x1B:
+      return KeyCode::of(K::Escape);
+    case 0x20:
+      return KeyCode::of(K::Space);
+    case 0x14:
+      return KeyCode::of(K::CapsLock);
+    case 0x90:
+      return KeyCode::of(K::NumLock);
+    case 0x21:
+      return KeyCode::of(K::PageUp);
+    case 0x22:
+      return KeyCode::of(K::PageDown);
+    case 0x23:
+      return KeyCode::of(K::End);
+    case 0x24:
+      return KeyCode::of(K::Home);
+    case 0x25:
+      return KeyCode::of(K::ArrowLeft);
+    case 0x26:
+      return KeyCode::of(K::ArrowUp);
+    case 0x27:
+      return KeyCode::of(K::ArrowRight);
+    case 0x28:
+      return KeyCode::of(K::ArrowDown);
+    case 0x2C:
+      return KeyCode::of(K::PrintScreen);
+    case 0x2D:
+      return KeyCode::of(K::Insert);
+    case 0x2E:
+      return KeyCode::of(K::Delete);
+    case 0x6A:
+      return KeyCode::of(K::NumpadMultiply);
+    case 0x6B:
+      return KeyCode::of(K::NumpadAdd);
+    case 0x6D:
+      return KeyCode::of(K::NumpadSubtract);
+    case 0x6E:
+      return KeyCode::of(K::NumpadDecimal);
+    case 0x6F:
+      return KeyCode::of(K::NumpadDivide);
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<TriggerInput> trigger_input_for_virtual_key(std::uint32_t vk_code) {
+  if (auto key = key_for_virtual_key(vk_code)) return TriggerInput::of_key(*key);
+  return std::nullopt;
+}
+
+}  // namespace keltrin::hook_capture

@@ -1,0 +1,168 @@
+// The hotkey parser, the combination type, the armed binding with its generations, and the copy of
+// the armed macro that a hotkey start plays.
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
+
+#include "hook_capture/active_macro.h"
+#include "hook_world.h"
+
+namespace keltrin::hook_capture {
+namespace {
+
+using K = KeyCode::Kind;
+
+TriggerInput key(K kind) {
+  return TriggerInput::of_key(KeyCode::of(kind));
+}
+TriggerInput ch(char c) {
+  return TriggerInput::of_key(KeyCode::character(c));
+}
+TriggerInput mouse(MouseButton b) {
+  return TriggerInput::of_mouse(b);
+}
+
+std::string describe(const KeyCombo& combo) {
+  std::string out = "[";
+  for (const TriggerInput& input : combo) out += (out.size() > 1 ? ", " : "") + debug_form(input);
+  return out + "]";
+}
+
+TEST(ParseHotkeyCombo, Table) {
+  struct Case {
+    std::string text;
+    KeyCombo expected;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"+", {}},
+      {"F9", {TriggerInput::of_key(KeyCode::function_key(9))}},
+      {"ctrl++x", {key(K::Control), ch('x')}},
+      {"ctrl+foo+x", {key(K::Control), ch('x')}},
+      {"LMB+Shift", {mouse(MouseButton::Left), key(K::Shift)}},
+      {"shift+shift", {key(K::Shift), key(K::Shift)}},
+      {"ctrl+left", {key(K::Control), mouse(MouseButton::Left)}},  // mouse names win over arrows
+      {"right", {mouse(MouseButton::Right)}},
+      {"ctrl+down", {key(K::Control), key(K::ArrowDown)}},
+      {"arrowleft", {key(K::ArrowLeft)}},
+      {" + a", {ch('a')}},
+      {"Ctrl+Shift+F", {key(K::Control), key(K::Shift), ch('F')}},  // one character keeps its case
+      {"ctrl + shift + f", {key(K::Control), key(K::Shift), ch('f')}},
+      {"CTRL+shift+f", {key(K::Control), key(K::Shift), ch('f')}},
+      {"num+", {}},  // splits into "num" and "": the keypad plus is only "numpadadd"
+      {"numpadadd", {key(K::NumpadAdd)}},
+      {"f+1", {ch('f'), ch('1')}},
+      {"\u00A0ctrl", {key(K::Control)}},
+      {"middle click+mmb", {mouse(MouseButton::Middle), mouse(MouseButton::Middle)}},
+      {"\u00e9+a", {ch('a')}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_hotkey_combo(c.text), c.expected)
+        << "text \"" << c.text << "\" gave " << describe(parse_hotkey_combo(c.text));
+  }
+}
+
+TEST(KeyCombo, KeepsFourInlineAndSpillsLongerOnes) {
+  KeyCombo combo = parse_hotkey_combo("ctrl+shift+alt+win");
+  EXPECT_FALSE(combo.spilled());
+  const KeyCombo copy = combo;
+  combo.push_back(ch('x'));
+  EXPECT_TRUE(combo.spilled());
+  EXPECT_EQ(combo, (KeyCombo{key(K::Control), key(K::Shift), key(K::Alt), key(K::Meta), ch('x')}));
+  EXPECT_NE(combo, copy);
+  EXPECT_EQ(copy.size(), 4u);
+}
+
+TEST(TriggerInput, EqualityAndHashSeeKindAndPayload) {
+  EXPECT_NE(ch('a'), ch('A'));
+  EXPECT_NE(TriggerInput::of_key(KeyCode::function_key(1)), TriggerInput::of_key(KeyCode::numpad_digit(1)));
+  EXPECT_NE(mouse(MouseButton::Left), key(K::Char));
+  const std::unordered_set<TriggerInput, TriggerInputHash> set = {ch('a'), ch('A'), mouse(MouseButton::Left),
+                                                                  mouse(MouseButton::Right), key(K::Control)};
+  EXPECT_EQ(set.size(), 5u);
+  EXPECT_TRUE(set.contains(mouse(MouseButton::Right)));
+}
+
+MacroScript macro_with(std::size_t actions) {
+  MacroScript script = testing::HookWorld::armed_macro(records::TriggerMode::one_shot);
+  script.actions.resize(actions, records::MacroAction{records::Delay{1}});
+  return script;
+}
+
+TEST(ActiveMacroCell, ArmedRuleAndItsInvariant) {
+  struct Case {
+    bool active;
+    std::size_t actions;
+    std::string trigger;
+    bool armed;
+    bool script_present;
+  };
+  const std::vector<Case> cases = {
+      {true, 3, "F9", true, true},       {true, 0, "F9", false, false}, {true, 3, "", false, true},
+      {true, 3, "foo+bar", false, true}, {false, 3, "F9", false, true}, {false, 0, "", false, false},
+      {true, 1, "lmb", true, true},
+  };
+  for (const Case& c : cases) {
+    ActiveMacroCell cell;
+    const bool armed =
+        cell.store(macro_with(c.actions), c.active, parse_hotkey_combo(c.trigger), parse_hotkey_combo("F10"));
+    const ActiveMacro stored = cell.read();
+    SCOPED_TRACE(::testing::Message()
+                 << "active " << c.active << " actions " << c.actions << " trigger " << c.trigger);
+    EXPECT_EQ(armed, c.armed);
+    EXPECT_EQ(stored.armed, c.armed);
+    EXPECT_EQ(stored.script != nullptr, c.script_present);
+    if (stored.armed) EXPECT_TRUE(stored.script && !stored.trigger_keys.empty());
+    EXPECT_EQ(stored.toggle_keys, parse_hotkey_combo("F10"));  // stored whatever the flags say
+  }
+}
+
+TEST(ActiveMacroCell, EveryStoreIsANewGeneration) {
+  ActiveMacroCell cell;
+  ActiveMacro copy;
+  EXPECT_EQ(cell.read().generation, 0u);
+  EXPECT_EQ(cell.try_read_if_newer(0, copy), ActiveMacroCell::Read::Same);
+  for (std::uint64_t g = 1; g <= 2; ++g) {  // the same arguments twice
+    cell.store(macro_with(1), true, parse_hotkey_combo("F9"), {});
+    ASSERT_EQ(cell.try_read_if_newer(g - 1, copy), ActiveMacroCell::Read::Reloaded);
+    EXPECT_EQ(copy.generation, g);
+    EXPECT_EQ(cell.try_read_if_newer(g, copy), ActiveMacroCell::Read::Same);
+  }
+}
+
+TEST(ActiveMacroCell, AReaderNeverWaitsForAWriter) {
+  ActiveMacroCell cell;
+  cell.store(macro_with(1), true, parse_hotkey_combo("F9"), {});
+  std::latch locked(1), done(1);
+  std::thread writer([&] {
+    auto lock = cell.hold_write_lock();
+    locked.count_down();
+    done.wait();
+  });
+  locked.wait();
+  ActiveMacro copy;
+  EXPECT_EQ(cell.try_read_if_newer(0, copy), ActiveMacroCell::Read::Busy);
+  EXPECT_EQ(copy.generation, 0u);
+  done.count_down();
+  writer.join();
+  EXPECT_EQ(cell.try_read_if_newer(0, copy), ActiveMacroCell::Read::Reloaded);
+}
+
+TEST(CloneArmedScript, ReplacesOnlyTheLoopCount) {
+  ActiveMacroCell cell;
+  cell.store(macro_with(3), true, parse_hotkey_combo("F9"), {});
+  const ActiveMacro armed = cell.read();
+  for (std::uint64_t loops : {0u, 1u}) {
+    const auto copy = clone_armed_script(*armed.script, loops);
+    EXPECT_NE(copy.get(), armed.script.get());
+    EXPECT_EQ(copy->loop_count, loops);
+    EXPECT_EQ(copy->name, armed.script->name);
+    EXPECT_EQ(copy->actions, armed.script->actions);
+    EXPECT_EQ(copy->trigger_mode, armed.script->trigger_mode);
+  }
+  EXPECT_EQ(cell.read().script->loop_count, 7u);
+}
+
+}  // namespace
+}  // namespace keltrin::hook_capture

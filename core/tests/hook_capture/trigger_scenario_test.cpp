@@ -1,0 +1,355 @@
+// The hook thread's cycle on virtual time: one table of scenarios, each arming a macro, playing
+// timed key and button records (and changes of the foreground program, the allow-list and the
+// binding) into the hook queue, and expecting the exact Start and Stop commands, with their loop
+// counts and instants, and the toggle events.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hook_world.h"
+
+namespace keltrin::hook_capture::testing {
+namespace {
+
+using platform::Injected;
+using platform::MouseHookButton;
+using records::TriggerMode;
+
+struct Scenario {
+  std::string name;
+  Arming arming;
+  std::vector<Step> steps;
+  std::int64_t until_ms;
+  std::vector<Command> expected;
+  std::vector<std::int64_t> toggles_ms = {};
+};
+
+// One Stop in every cycle from `from_ms` to `to_ms`, at the 1 ms cadence of a live binding.
+std::vector<Command> stops_every_ms(std::int64_t from_ms, std::int64_t to_ms) {
+  std::vector<Command> out;
+  for (std::int64_t t = from_ms; t <= to_ms; ++t) out.push_back(stop(t));
+  return out;
+}
+
+std::vector<Command> concat(std::initializer_list<std::vector<Command>> parts) {
+  std::vector<Command> out;
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+Arming mode(TriggerMode m, std::string trigger = "F9") {
+  Arming a;
+  a.mode = m;
+  a.trigger = std::move(trigger);
+  return a;
+}
+
+Arming with_toggle(Arming a, std::string toggle) {
+  a.toggle = std::move(toggle);
+  return a;
+}
+
+Arming disarmed(Arming a) {
+  a.active = false;
+  return a;
+}
+
+Arming allowing(Arming a, std::vector<std::string> list, std::optional<std::string> foreground) {
+  a.allowlist = std::move(list);
+  a.foreground = std::move(foreground);
+  return a;
+}
+
+constexpr auto kHold = TriggerMode::hold_loop;
+constexpr auto kOnce = TriggerMode::one_shot;
+constexpr auto kRun = TriggerMode::trigger_run;
+
+std::vector<Scenario> scenarios() {
+  return {
+      // Tap and hold in each mode.
+      {"hold_loop tap runs once at the release",
+       mode(kHold),
+       {down(10, kVkF9), up(40, kVkF9)},
+       100,
+       {start(40, 1)}},
+      {"hold_loop hold repeats from 50 ms and stops at the release",
+       mode(kHold),
+       {down(10, kVkF9), up(210, kVkF9)},
+       300,
+       {start(60, 0), stop(210)}},
+      {"one_shot hold starts at the press and stops at the release",
+       mode(kOnce),
+       {down(10, kVkF9), up(1010, kVkF9)},
+       1100,
+       {start(10, 1), stop(1010)}},
+      {"one_shot tap", mode(kOnce), {down(10, kVkF9), up(30, kVkF9)}, 100, {start(10, 1), stop(30)}},
+      {"trigger_run hold starts at the press, the release does nothing",
+       mode(kRun),
+       {down(10, kVkF9), up(1010, kVkF9)},
+       1100,
+       {start(10, 1)}},
+      {"key repeats are not new presses",
+       mode(kOnce),
+       {down(10, kVkF9), down(20, kVkF9), down(30, kVkF9), up(40, kVkF9)},
+       100,
+       {start(10, 1), stop(40)}},
+      {"a combination fires once its last key is down",
+       mode(kOnce, "ctrl+a"),
+       {down(10, kVkLControl), down(20, kVkA), up(30, kVkLControl)},
+       100,
+       {start(20, 1), stop(30)}},
+      {"left and right Shift hold one Shift",
+       mode(kOnce, "shift"),
+       {down(10, kVkLShift), down(20, kVkRShift), up(30, kVkLShift), up(40, kVkRShift)},
+       100,
+       {start(10, 1), stop(40)}},
+
+      // A press and a release within one cycle are never seen by the trigger.
+      {"same-cycle tap, hold_loop", mode(kHold), {down(10, kVkF9), up(10, kVkF9)}, 100, {}},
+      {"same-cycle tap, one_shot", mode(kOnce), {down(10, kVkF9), up(10, kVkF9)}, 100, {}},
+      {"same-cycle tap, trigger_run", mode(kRun), {down(10, kVkF9), up(10, kVkF9)}, 100, {}},
+
+      // Mouse-button triggers.
+      {"left button trigger",
+       mode(kOnce, "lmb"),
+       {mouse_down(10, MouseHookButton::Left), mouse_up(20, MouseHookButton::Left)},
+       100,
+       {start(10, 1), stop(20)}},
+      {"middle button, trigger_run",
+       mode(kRun, "mmb"),
+       {mouse_down(10, MouseHookButton::Middle), mouse_up(20, MouseHookButton::Middle)},
+       100,
+       {start(10, 1)}},
+      {"an X button is no trigger element",
+       mode(kOnce, "lmb"),
+       {mouse_down(10, MouseHookButton::Other), mouse_down(20, MouseHookButton::Right)},
+       100,
+       {}},
+
+      // Injected input is not the user's.
+      {"injected keys are ignored",
+       mode(kOnce),
+       {down(10, kVkF9, Injected::Yes), up(20, kVkF9, Injected::Yes)},
+       100,
+       {}},
+      {"injected buttons are ignored",
+       mode(kOnce, "lmb"),
+       {mouse_down(10, MouseHookButton::Left, Injected::Yes),
+        mouse_up(20, MouseHookButton::Left, Injected::Yes)},
+       100,
+       {}},
+      {"an injected release does not end a real press",
+       mode(kOnce),
+       {down(10, kVkF9), up(20, kVkF9, Injected::Yes), up(30, kVkF9)},
+       100,
+       {start(10, 1), stop(30)}},
+      {"unknown injection marks are handled",
+       mode(kOnce),
+       {down(10, kVkF9, Injected::Unknown), up(20, kVkF9, Injected::Unknown)},
+       100,
+       {start(10, 1), stop(20)}},
+
+      // A trigger of modifiers only is not fired while it is part of another shortcut.
+      {"ctrl+shift spoiled by T: a Stop every cycle while T is held, then a fresh hold",
+       mode(kHold, "ctrl+shift"),
+       {down(10, kVkLControl), down(11, kVkLShift), down(20, kVkT), up(40, kVkT), up(100, kVkLControl)},
+       150,
+       concat({{stop(20)}, stops_every_ms(20, 39), {start(90, 0), stop(100)}})},
+      {"ctrl+shift already repeating: T does not stop it, releasing Control does",
+       mode(kHold, "ctrl+shift"),
+       {down(10, kVkLControl), down(10, kVkLShift), down(100, kVkT), up(150, kVkLControl), up(150, kVkT),
+        up(150, kVkLShift)},
+       200,
+       {start(60, 0), stop(150)}},
+      {"ctrl+shift in one_shot starts before T can spoil it",
+       mode(kOnce, "ctrl+shift"),
+       {down(10, kVkLControl), down(11, kVkLShift), down(20, kVkT), up(50, kVkT), up(50, kVkLShift),
+        up(50, kVkLControl)},
+       100,
+       {start(11, 1), stop(50)}},
+      {"ctrl+shift pressed after T is not spoiled",
+       mode(kOnce, "ctrl+shift"),
+       {down(10, kVkT), down(20, kVkLControl), down(20, kVkLShift)},
+       100,
+       {start(20, 1)}},
+      {"ctrl+a is not hindered by a held Shift",
+       mode(kOnce, "ctrl+a"),
+       {down(10, kVkLShift), down(20, kVkLControl), down(30, kVkA), up(40, kVkA)},
+       100,
+       {start(30, 1), stop(40)}},
+
+      // The toggle combination, whether or not anything is armed.
+      {"toggle: T then Control fires once",
+       with_toggle(disarmed(mode(kHold)), "ctrl+t"),
+       {down(10, kVkT), down(20, kVkLControl), down(30, kVkT)},
+       100,
+       {},
+       {20}},
+      {"toggle: Control then T fires once; another key while held does not fire",
+       with_toggle(disarmed(mode(kHold)), "ctrl+t"),
+       {down(10, kVkLControl), down(20, kVkT), down(30, kVkX)},
+       100,
+       {},
+       {20}},
+      {"toggle: releasing T and pressing it again fires again",
+       with_toggle(disarmed(mode(kHold)), "ctrl+t"),
+       {down(10, kVkLControl), down(20, kVkT), up(30, kVkT), down(40, kVkT)},
+       100,
+       {},
+       {20, 40}},
+      {"toggle: a press and release within one cycle fires",
+       with_toggle(disarmed(mode(kHold)), "ctrl+t"),
+       {down(10, kVkLControl), down(20, kVkT), up(20, kVkT)},
+       100,
+       {},
+       {20}},
+      {"toggle: injected toggle keys do not fire",
+       with_toggle(disarmed(mode(kHold)), "ctrl+t"),
+       {down(10, kVkLControl, Injected::Yes), down(20, kVkT, Injected::Yes)},
+       100,
+       {},
+       {}},
+      {"toggle equal to the trigger fires on the press the trigger sees",
+       with_toggle(mode(kOnce), "F9"),
+       {down(10, kVkF9), up(20, kVkF9)},
+       100,
+       {start(10, 1), stop(20)},
+       {10}},
+      {"a single-key toggle held through the reload its event caused fires again on the repeat",
+       with_toggle(mode(kHold, "F9"), "F10"),
+       {down(10, kVkF10), store_again(20, with_toggle(disarmed(mode(kHold, "F9")), "F10")), down(30, kVkF10),
+        up(40, kVkF10)},
+       100,
+       {stop(20)},
+       {10, 30}},
+
+      // Control+Shift+Escape.
+      {"emergency stop with nothing armed: a Stop every 100 ms pause while held",
+       disarmed(mode(kHold)),
+       {down(10, kVkLControl), down(10, kVkLShift), down(10, kVkEscape), up(250, kVkEscape)},
+       500,
+       {stop(10), stop(120), stop(230)}},
+      {"emergency stop while repeating: no restart while F9 is still held, only after a new press",
+       mode(kHold),
+       {down(10, kVkF9), down(100, kVkLControl), down(100, kVkLShift), down(100, kVkEscape),
+        up(350, kVkEscape), up(350, kVkLShift), up(350, kVkLControl), up(500, kVkF9), down(600, kVkF9)},
+       700,
+       {start(60, 0), stop(100), stop(201), stop(302), stop(500), start(650, 0)}},
+      {"emergency stop in one_shot: the held trigger does not start it again",
+       mode(kOnce),
+       {down(10, kVkF9), down(100, kVkLControl), down(100, kVkLShift), down(100, kVkEscape),
+        up(150, kVkEscape), up(300, kVkF9), down(400, kVkF9)},
+       450,
+       {start(10, 1), stop(100), stop(300), start(400, 1)}},
+      {"emergency stop in trigger_run: the release sends nothing, a new press starts",
+       mode(kRun),
+       {down(10, kVkF9), down(100, kVkLControl), down(100, kVkLShift), down(100, kVkEscape),
+        up(150, kVkEscape), up(300, kVkF9), down(400, kVkF9)},
+       450,
+       {start(10, 1), stop(100), start(400, 1)}},
+
+      // Reloads.
+      {"a reload while repeating stops it; the held key's release is forgotten, a new press counts",
+       mode(kHold),
+       {down(10, kVkF9), store_again(100, mode(kHold)), up(150, kVkF9), down(200, kVkF9)},
+       300,
+       {start(60, 0), stop(100), start(250, 0)}},
+      {"after a reload a key repeat of the held trigger counts as a new press",
+       mode(kOnce),
+       {down(10, kVkF9), store_again(100, mode(kOnce)), down(200, kVkF9)},
+       300,
+       {start(10, 1), stop(100), start(200, 1)}},
+      {"a reload to a disarmed binding stops once and fires nothing more",
+       mode(kHold),
+       {down(10, kVkF9), store_again(100, disarmed(mode(kHold))), down(200, kVkF9)},
+       300,
+       {start(60, 0), stop(100)}},
+      {"a reload may change the mode",
+       mode(kHold),
+       {store_again(100, mode(kRun)), down(200, kVkF9), up(300, kVkF9)},
+       400,
+       {stop(100), start(200, 1)}},
+
+      // The target-program allow-list; the first check runs once more than 200 ms have passed.
+      {"an allowed program gets the trigger",
+       allowing(mode(kOnce), {"notepad"}, "NOTEPAD.EXE"),
+       {down(300, kVkF9), up(400, kVkF9)},
+       500,
+       {start(300, 1), stop(400)}},
+      // Until then the binding counts as live, so the first refusal sends its one Stop.
+      {"a refused program gets nothing",
+       allowing(mode(kOnce), {"notepad"}, "Explorer.EXE"),
+       {down(300, kVkF9), up(400, kVkF9)},
+       500,
+       {stop(201)}},
+      {"no foreground program is refused",
+       allowing(mode(kOnce), {"notepad"}, std::nullopt),
+       {down(300, kVkF9), up(400, kVkF9)},
+       500,
+       {stop(201)}},
+      {"refused while repeating: one Stop, then silence; allowed again while held: a fresh hold",
+       allowing(mode(kHold), {"notepad"}, "notepad.exe"),
+       {down(10, kVkF9), foreground(250, "Explorer.EXE"), foreground(600, "notepad.exe")},
+       700,
+       {start(60, 0), stop(402), start(662, 0)}},
+      {"allowed again while held in one_shot: starts at once",
+       allowing(mode(kOnce), {"notepad"}, "notepad.exe"),
+       {down(10, kVkF9), foreground(250, "Explorer.EXE"), foreground(600, "notepad.exe")},
+       700,
+       {start(10, 1), stop(402), start(612, 1)}},
+      {"a new list that refuses the program stops the repetition within 200 ms",
+       allowing(mode(kHold), {}, "Code.exe"),
+       {down(10, kVkF9), allowlist(100, {"firefox.exe"})},
+       400,
+       {start(60, 0), stop(201)}},
+      {"the toggle works in a refused program",
+       with_toggle(allowing(mode(kOnce), {"notepad"}, "Explorer.EXE"), "F10"),
+       {down(300, kVkF10), down(300, kVkF9)},
+       400,
+       {stop(201)},
+       {301}},  // a binding that is not live cycles every 10 ms
+  };
+}
+
+void PrintTo(const Scenario& s, std::ostream* out) {
+  *out << s.name;
+}
+
+class TriggerScenario : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(TriggerScenario, SendsExactlyTheExpectedCommands) {
+  const Scenario& s = GetParam();
+  HookWorld world;
+  world.arm(s.arming);
+  // The first cycle reloads the first generation, which always stops whatever was playing.
+  world.cycle();
+  ASSERT_EQ(world.commands(), std::vector<Command>{stop(0)});
+  world.clear_commands();
+
+  for (const Step& step : s.steps) world.schedule(step);
+  world.run_until(ms(s.until_ms));
+
+  EXPECT_EQ(world.commands(), s.expected);
+  std::vector<Instant> toggles;
+  for (std::int64_t t : s.toggles_ms) toggles.push_back(ms(t));
+  EXPECT_EQ(world.toggle_events(), toggles);
+  // A hotkey start never plays the macro's own loop count (7): it sends a fresh copy.
+  const MacroScript armed = HookWorld::armed_macro(s.arming.mode);
+  for (const auto& script : world.started_scripts()) {
+    EXPECT_TRUE(script->loop_count == 0 || script->loop_count == 1);
+    EXPECT_EQ(script->name, armed.name);
+    EXPECT_EQ(script->actions, armed.actions);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TriggerScenario, ::testing::ValuesIn(scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                           std::string name = std::to_string(info.index) + "_";
+                           for (char c : info.param.name)
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace keltrin::hook_capture::testing
