@@ -18,34 +18,19 @@ void styled(std::string& out, bool colours, std::string_view style, std::string_
   if (colours) out += kReset;
 }
 
-std::string_view level_colour(Level level) {
-  switch (level) {
-    case Level::Error:
-      return "\x1b[31m";
-    case Level::Warn:
-      return "\x1b[33m";
-    case Level::Info:
-      return "\x1b[32m";
-    case Level::Debug:
-      return "\x1b[34m";
-    default:
-      return "\x1b[35m";
-  }
-}
+struct LevelStyle {
+  std::string_view text;  // right-aligned in five characters
+  std::string_view colour;
+};
 
-std::string_view level_text(Level level) {
-  switch (level) {
-    case Level::Error:
-      return "ERROR";
-    case Level::Warn:
-      return " WARN";
-    case Level::Info:
-      return " INFO";
-    case Level::Debug:
-      return "DEBUG";
-    default:
-      return "TRACE";
-  }
+LevelStyle level_style(Level level) {
+  static constexpr LevelStyle kStyles[] = {
+      {"TRACE", "\x1b[35m"},  // Off never reaches a sink; shown like the most verbose level
+      {"ERROR", "\x1b[31m"}, {" WARN", "\x1b[33m"}, {" INFO", "\x1b[32m"},
+      {"DEBUG", "\x1b[34m"}, {"TRACE", "\x1b[35m"},
+  };
+  auto index = static_cast<std::size_t>(level);
+  return kStyles[index < std::size(kStyles) ? index : 0];
 }
 
 // Appends text with every control character made visible, so that it stays on one line and sends
@@ -116,7 +101,8 @@ std::string format_line(const Event& event, std::optional<TimePoint> time, bool 
   std::string out;
   styled(out, colours, kDim, format_time(time));
   out += ' ';
-  styled(out, colours, level_colour(event.level), level_text(event.level));
+  LevelStyle style = level_style(event.level);
+  styled(out, colours, style.colour, style.text);
   out += ' ';
   out += format_spans(event.spans, colours);
   styled(out, colours, kDim, event.target);

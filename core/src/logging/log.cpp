@@ -95,12 +95,12 @@ CaptureSink::CaptureSink() {
   // One capture at a time; the dispatcher object is rebuilt for each so it points at this sink.
   delete dispatcher;
   dispatcher = new CaptureDispatcher(this);
-  g_capture.store(dispatcher, std::memory_order_release);
+  previous_ = g_capture.exchange(dispatcher, std::memory_order_acq_rel);
   refresh_max_level();
 }
 
 CaptureSink::~CaptureSink() {
-  g_capture.store(nullptr, std::memory_order_release);
+  g_capture.store(previous_, std::memory_order_release);
   refresh_max_level();
 }
 

@@ -161,6 +161,7 @@ class CaptureSink {
 
   mutable std::mutex mutex_;
   std::vector<CapturedEvent> events_;
+  Dispatcher* previous_ = nullptr;  // a scoped dispatcher it stands in front of
 };
 
 }  // namespace keltrin::logging
