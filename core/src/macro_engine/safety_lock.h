@@ -24,6 +24,12 @@ class WriterFirstSharedMutex {
     --waiting_writers_;
     writer_inside_ = true;
   }
+  bool try_lock() {
+    std::lock_guard guard(mutex_);
+    if (writer_inside_ || readers_ != 0) return false;
+    writer_inside_ = true;
+    return true;
+  }
   void unlock() {
     {
       std::lock_guard guard(mutex_);
@@ -36,6 +42,13 @@ class WriterFirstSharedMutex {
     std::unique_lock guard(mutex_);
     reader_gate_.wait(guard, [&] { return !writer_inside_ && waiting_writers_ == 0; });
     ++readers_;
+  }
+  // Fails while a writer is inside or waiting.
+  bool try_lock_shared() {
+    std::lock_guard guard(mutex_);
+    if (writer_inside_ || waiting_writers_ != 0) return false;
+    ++readers_;
+    return true;
   }
   void unlock_shared() {
     bool last = false;
