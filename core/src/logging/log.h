@@ -3,8 +3,8 @@
 // An event has a level, a target (the module path of the code that writes it, for example
 // "keltrin_lib::macro_engine"), a message and optional named fields, and it may occur inside spans.
 // Where the events go is decided by the one process-wide dispatcher: the program installs its filter
-// and sinks once at start-up; tests install a CaptureSink. With nothing installed every event is
-// dropped.
+// and sinks once at start-up (logging/pipeline.h); tests install a CaptureSink or a
+// ScopedDispatcher. With nothing installed every event is dropped.
 //
 // Thread safety: every function here may be called from any thread. A span encloses only the events
 // written on the thread that entered it, while it is entered.
