@@ -1,5 +1,7 @@
-#include <psapi.h>
 #include <windows.h>
+
+// psapi.h needs the types of windows.h.
+#include <psapi.h>
 
 #include <array>
 
