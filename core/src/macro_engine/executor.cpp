@@ -1,0 +1,216 @@
+#include "macro_engine/executor.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "logging/log.h"
+#include "macro_engine/executor_core.h"
+#include "macro_engine/key_names.h"
+#include "macro_engine/playback.h"
+
+namespace keltrin::macro_engine {
+
+using platform::Duration;
+using platform::Instant;
+
+ExecutorCore::ExecutorCore(const ExecutorDeps& deps, CommandSource& commands)
+    : deps_(deps), commands_(commands), input_(deps.input_sink, deps.fallback_input) {}
+
+Interruption ExecutorCore::poll() {
+  auto received = commands_.try_recv();
+  if (received) return std::move(*received);
+  if (received.error() == util::RecvError::Closed) return StopCommand{};
+  return std::nullopt;
+}
+
+Interruption ExecutorCore::hold_wait() {
+  const Instant t0 = now();
+  auto received = commands_.recv_for(kHoldTimedPart);
+  if (received) return std::move(*received);
+  if (received.error() == util::RecvError::Closed) return StopCommand{};
+  while (now() - t0 < kHoldMinimum) {
+    if (auto command = poll()) return command;
+    deps_.thread_control.pause();
+  }
+  return std::nullopt;
+}
+
+Interruption ExecutorCore::tick_wait(Duration w) {
+  if (w <= 0) return poll();
+  const Instant t0 = now();
+  if (w > kTickSpinWindow) {
+    auto received = commands_.recv_for(w - kTickSpinWindow);
+    if (received) return std::move(*received);
+    if (received.error() == util::RecvError::Closed) return StopCommand{};
+  }
+  while (now() - t0 < w) {
+    if (auto command = poll()) return command;
+    deps_.thread_control.pause();
+  }
+  return std::nullopt;
+}
+
+ExecutorCore::Flow ExecutorCore::dispatch(CommandSource::Received received) {
+  if (received) {
+    handle_command(std::move(*received));
+    return Flow::Handled;
+  }
+  return received.error() == util::RecvError::Closed ? Flow::Closed : Flow::Nothing;
+}
+
+void ExecutorCore::handle_command(EngineCommand command) {
+  input_.release_held_inputs();
+  input_.flush_or_log();
+  if (auto* start = std::get_if<StartCommand>(&command)) {
+    playback_.reset();
+    if (start->script) {
+      const records::MacroScript& script = *start->script;
+      deps_.telemetry.send(MacroStarted{script.name, script.loop_count});
+      const auto& actions = script.actions;
+      const auto skip = std::find_if(actions.begin(), actions.end(), is_skip_point);
+      playback_ = Playback{
+          .script = std::move(start->script),
+          .endless = script.loop_count == 0,
+          .passes_left = script.loop_count,
+          .skip_index = skip == actions.end() ? 0 : static_cast<std::size_t>(skip - actions.begin()),
+          .last_action_at = now(),
+      };
+    }
+  } else {
+    playback_.reset();
+    deps_.telemetry.send(MacroStopped{"stop_command"});
+  }
+  pending_.reset();
+  cursor_ = now();
+  if (!playback_) return;
+  if (playback_->script->actions.empty()) {
+    finish_macro();
+  } else {
+    pending_ = ScheduledStep{0, cursor_};
+  }
+}
+
+void ExecutorCore::finish_macro() {
+  // The releases go out with the flush at the top of the next iteration.
+  input_.release_held_inputs();
+  playback_.reset();
+  pending_.reset();
+}
+
+void ExecutorCore::exit_thread() {
+  input_.release_held_inputs();
+  input_.flush_or_log();
+}
+
+bool ExecutorCore::take_step() {
+  const ScheduledStep step = *pending_;
+  pending_.reset();
+  if (auto flow = dispatch(commands_.try_recv()); flow != Flow::Nothing) return flow == Flow::Handled;
+
+  const Instant started = now();
+  if (started - cursor_ >= kLatenessLimit) cursor_ = started;
+
+  // Keeps the macro alive while its action plays, even if a command replaces playback_ meanwhile.
+  const auto script = playback_->script;
+  const auto& actions = script->actions;
+  if (step.index >= actions.size()) {
+    if (!playback_->endless && --playback_->passes_left == 0) {
+      finish_macro();
+    } else {
+      pending_ = ScheduledStep{playback_->skip_index, cursor_};
+    }
+    return true;
+  }
+
+  bool slept = false;
+  {
+    const auto settings = deps_.safety.read();
+    if (const std::uint32_t cap = settings->max_actions_per_second; cap != 0) {
+      const Duration interval = static_cast<Duration>(1.0 / static_cast<double>(cap) * 1e9);
+      const Duration elapsed = now() - playback_->last_action_at;
+      if (elapsed < interval) {
+        input_.flush_or_log();
+        deps_.thread_control.sleep_for(interval - elapsed);
+        slept = true;
+      }
+    }
+  }
+  // A Stop that came while the throttle slept must not let the throttled action play: it is one more
+  // synthetic input after the user asked for none.
+  if (slept) {
+    if (auto flow = dispatch(commands_.try_recv()); flow != Flow::Nothing) return flow == Flow::Handled;
+  }
+
+  playback_->last_action_at = now();
+  input_.flush_or_log();
+  const records::MacroAction& action = actions[step.index];
+  LOG_DEBUG(kLogTarget, "executing action {}: {}", step.index, action_debug_form(action));
+  if (auto command = play_action(*this, action)) {
+    handle_command(std::move(*command));
+  } else {
+    pending_ = ScheduledStep{step.index + 1, cursor_};
+  }
+  return true;
+}
+
+void ExecutorCore::run() {
+  deps_.thread_control.set_current_thread_priority(platform::kThreadPriorityTimeCritical);
+  deps_.thread_control.set_current_thread_affinity(1);
+  cursor_ = now();
+  while (true) {
+    if (!pending_) {
+      input_.flush_or_log();
+      if (dispatch(commands_.recv()) == Flow::Closed) return exit_thread();
+      continue;
+    }
+    const Instant deadline = pending_->deadline;
+    const Instant current = now();
+    if (deadline <= current) {
+      input_.flush_or_log();
+      const Flow flow = dispatch(commands_.try_recv());
+      if (flow == Flow::Closed) return exit_thread();
+      if (flow == Flow::Handled) continue;
+      if (!take_step()) return exit_thread();
+      continue;
+    }
+    const Duration remaining = deadline - current;
+    input_.flush_or_log();
+    if (remaining > kSpinWindow) {
+      // Sleep until a millisecond before the deadline; the next iteration spins the rest, so the
+      // action starts on time even where timed waits wake late.
+      if (dispatch(commands_.recv_for(remaining - kSpinWindow)) == Flow::Closed) return exit_thread();
+      continue;
+    }
+    const Instant spin_start = now();
+    while (true) {
+      const Flow flow = dispatch(commands_.try_recv());
+      if (flow == Flow::Closed) return exit_thread();
+      if (flow == Flow::Handled) break;
+      const Duration spun = now() - spin_start;
+      if (spun >= remaining) break;
+      if (remaining - spun >= kSpinPauseAbove) deps_.thread_control.pause();
+    }
+  }
+}
+
+void run_executor(const ExecutorDeps& deps, CommandSource& commands) {
+  ExecutorCore core(deps, commands);
+  core.run();
+}
+
+void run_executor(CommandReceiver receiver) {
+  platform::InputSink& sink = platform::system_input_sink();
+  platform::SendInputFallback fallback(sink);
+  const ExecutorDeps deps{
+      .clock = platform::system_clock(),
+      .thread_control = platform::system_thread_control(),
+      .input_sink = sink,
+      .fallback_input = fallback,
+      .telemetry = telemetry_hub(),
+      .safety = safety_settings(),
+  };
+  ChannelCommandSource commands(std::move(receiver));
+  run_executor(deps, commands);
+}
+
+}  // namespace keltrin::macro_engine

@@ -1,0 +1,86 @@
+// The executor: the thread that plays macros.
+//
+// It receives `EngineCommand`s, keeps one macro in play, runs its actions at their instants, repeats it
+// as its loop count says (later passes begin at the first SkipPoint), honours the actions-per-second
+// cap of the safety settings, reports starts and stops through telemetry, and lets go of every key and
+// button a macro holds when it ends or is interrupted.
+//
+// Timing: deadlines are absolute (each action's time is added to a schedule cursor, not to when the
+// previous action ended), a step more than 20 ms late moves the cursor to now, waits longer than a
+// millisecond sleep in the command channel's timed receive (a command wakes them at once) until one
+// millisecond before the deadline, and the rest is spun. Every sum of an instant and a macro's time
+// saturates, so a delay of 2^64 ms simply waits until a command comes.
+//
+// The executor reaches the system only through `ExecutorDeps` and a `CommandSource`, so tests run it
+// on virtual time; `run_executor(CommandReceiver)` is the production wiring.
+//
+// Thread safety: `run_executor` runs on the calling thread (the executor thread) until the command
+// channel closes; everything it is given is used from that thread alone, apart from the safety store
+// and telemetry sink, which are shared by design.
+#pragma once
+
+#include "macro_engine/engine.h"
+#include "macro_engine/safety.h"
+#include "macro_engine/telemetry.h"
+#include "platform/clock.h"
+#include "platform/fallback_input.h"
+#include "platform/input_sink.h"
+#include "platform/thread_control.h"
+#include "util/channel.h"
+#include "util/result.h"
+
+namespace keltrin::macro_engine {
+
+// The receiving side of the command channel, as the executor waits on it.
+class CommandSource {
+ public:
+  using Received = Result<EngineCommand, util::RecvError>;
+  virtual ~CommandSource() = default;
+  virtual Received recv() = 0;
+  // Waits at most `timeout` (saturated: a timeout beyond the end of time waits for a command).
+  virtual Received recv_for(platform::Duration timeout) = 0;
+  virtual Received try_recv() = 0;
+};
+
+// A CommandSource over the real channel.
+class ChannelCommandSource final : public CommandSource {
+ public:
+  explicit ChannelCommandSource(CommandReceiver receiver) : receiver_(std::move(receiver)) {}
+  Received recv() override { return receiver_.recv(); }
+  Received recv_for(platform::Duration timeout) override {
+    return receiver_.recv_for(std::chrono::nanoseconds(timeout));
+  }
+  Received try_recv() override { return receiver_.try_recv(); }
+
+ private:
+  CommandReceiver receiver_;
+};
+
+// Everything the executor reaches outside itself, apart from the commands.
+struct ExecutorDeps {
+  platform::Clock& clock;
+  // Priority and affinity at thread start, the processor pause of spins, the throttle's sleep.
+  platform::ThreadControl& thread_control;
+  platform::InputSink& input_sink;
+  platform::FallbackInput& fallback_input;
+  TelemetrySink& telemetry;
+  const SafetyStore& safety;
+};
+
+// The scheduling constants.
+inline constexpr platform::Duration kSpinWindow = 1'000'000;      // the last millisecond is spun
+inline constexpr platform::Duration kSpinPauseAbove = 500'001;    // pause only while this remains
+inline constexpr platform::Duration kLatenessLimit = 20'000'001;  // this late resets the cursor
+inline constexpr platform::Duration kHoldTimedPart = 8'500'000;   // hold: timed receive, then spin
+inline constexpr platform::Duration kHoldMinimum = 10'000'000;    // a hold lasts at least this
+inline constexpr platform::Duration kMoveTick = 4'000'000;        // timed moves step this often
+inline constexpr platform::Duration kTickSpinWindow = 1'500'000;  // spun before each tick
+
+// Plays commands from `commands` until it reports closed; then lets go of what is held and returns.
+void run_executor(const ExecutorDeps& deps, CommandSource& commands);
+
+// The executor thread's body: the system clock, thread control, SendInput, the fallback input over it,
+// the process-wide telemetry hub and safety settings.
+void run_executor(CommandReceiver receiver);
+
+}  // namespace keltrin::macro_engine

@@ -1,0 +1,77 @@
+// The executor's state and waits, shared by the scheduling loop (executor.cpp) and the playing of
+// single actions (playback.cpp). Internal to the macro engine.
+//
+// Thread safety: an ExecutorCore lives on the executor thread and is used from it alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "macro_engine/executor.h"
+#include "macro_engine/input.h"
+#include "records/macro_script.h"
+
+namespace keltrin::macro_engine {
+
+// What a wait inside an action ended with: nothing (its time passed), or the command that arrived,
+// which the action hands back; a channel found closed is handed back as Stop.
+using Interruption = std::optional<EngineCommand>;
+
+struct Playback {
+  std::shared_ptr<const records::MacroScript> script;
+  bool endless = false;
+  std::uint64_t passes_left = 0;  // counted macros only
+  std::size_t skip_index = 0;     // where every pass after the first begins
+  platform::Instant last_action_at = 0;
+};
+
+struct ScheduledStep {
+  std::size_t index = 0;  // the number of actions marks the end of a pass
+  platform::Instant deadline = 0;
+};
+
+class ExecutorCore {
+ public:
+  ExecutorCore(const ExecutorDeps& deps, CommandSource& commands);
+
+  // The main loop; returns when the channel is closed.
+  void run();
+
+  platform::Instant now() { return deps_.clock.now(); }
+  InputInjector& input() { return input_; }
+  // The instant from which the next action's time is counted.
+  platform::Instant& schedule_cursor() { return cursor_; }
+  platform::ThreadControl& thread_control() { return deps_.thread_control; }
+
+  // One receive without waiting.
+  Interruption poll();
+  // At least 10 ms: a timed receive of 8.5 ms, then a spin to the 10 ms mark.
+  Interruption hold_wait();
+  // A wait of w between the steps of a timed move: timed receive to 1.5 ms before, then a spin.
+  Interruption tick_wait(platform::Duration w);
+
+ private:
+  enum class Flow { Nothing, Handled, Closed };
+  Flow dispatch(CommandSource::Received received);
+  void handle_command(EngineCommand command);
+  // Takes the pending step; returns false when the channel turned out to be closed.
+  bool take_step();
+  void finish_macro();
+  void exit_thread();
+
+  const ExecutorDeps& deps_;
+  CommandSource& commands_;
+  InputInjector input_;
+  std::optional<Playback> playback_;
+  // At most one step is ever pending between two iterations: each step schedules at most one
+  // successor and a command empties it, so an optional serves as the min-heap.
+  std::optional<ScheduledStep> pending_;
+  platform::Instant cursor_ = 0;
+};
+
+// Plays one action (playback.cpp); nothing means the next step is due at the schedule cursor.
+Interruption play_action(ExecutorCore& core, const records::MacroAction& action);
+
+}  // namespace keltrin::macro_engine
