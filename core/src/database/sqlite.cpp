@@ -100,9 +100,14 @@ Result<bool> Statement::step() {
 Result<void> Statement::run() {
   for (;;) {
     auto more = step();
-    if (!more) return Err(std::move(more).error());
-    if (!*more) return {};
+    if (!more) {
+      sqlite3_reset(handle_);
+      return Err(std::move(more).error());
+    }
+    if (!*more) break;
   }
+  sqlite3_reset(handle_);
+  return {};
 }
 
 std::string Statement::type_error(int column, const char* expected) const {
@@ -135,6 +140,17 @@ Result<std::optional<std::int64_t>> Statement::optional_integer(int column) cons
   auto value = integer(column);
   if (!value) return Err(std::move(value).error());
   return std::optional<std::int64_t>(*value);
+}
+
+Result<std::uint32_t> Statement::unsigned32(int column) const {
+  auto value = integer(column);
+  if (!value) return Err(std::move(value).error());
+  if (*value < 0 || *value > 0xFFFFFFFFLL) {
+    const char* name = sqlite3_column_name(handle_, column);
+    return Err(fmt::format("column {} ({}) holds {}, out of range for an unsigned 32-bit value", column,
+                           name ? name : "?", *value));
+  }
+  return static_cast<std::uint32_t>(*value);
 }
 
 // ---- Connection ----

@@ -38,6 +38,7 @@ class Statement {
 
   // Parameters are numbered from 1. Texts are bound with their length and copied by SQLite.
   Result<void> bind(int index, std::string_view text);
+  Result<void> bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
   Result<void> bind(int index, std::int64_t value);
   Result<void> bind(int index, const std::optional<std::string>& text);
   Result<void> bind(int index, const std::optional<std::int64_t>& value);
@@ -45,7 +46,8 @@ class Statement {
 
   // Advances to the next row: true when a row is there, false when the statement is done.
   Result<bool> step();
-  // Steps until done, for statements that return no rows of interest.
+  // Steps until done, for statements that return no rows of interest, and rewinds the statement so
+  // that it can be bound and run again (its bindings stay until rebound).
   Result<void> run();
 
   // Typed reads of the current row; columns are numbered from 0. A NULL or a value of another
@@ -54,6 +56,8 @@ class Statement {
   Result<std::optional<std::string>> optional_text(int column) const;
   Result<std::int64_t> integer(int column) const;
   Result<std::optional<std::int64_t>> optional_integer(int column) const;
+  // An integer that must fit an unsigned 32-bit value; others fail with a range error.
+  Result<std::uint32_t> unsigned32(int column) const;
 
  private:
   friend class Connection;

@@ -1,0 +1,130 @@
+#include "repository/profile_repository.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "logging/log.h"
+#include "repository/clock.h"
+#include "repository/statements.h"
+
+namespace keltrin::repository {
+namespace {
+
+using database::Statement;
+using records::ProfileMetadata;
+
+constexpr std::string_view kTarget = "keltrin_lib::repository";
+
+constexpr std::string_view kListSql =
+    "SELECT id, name, version, revision_id, last_synced_at FROM profiles ORDER BY updated_at DESC";
+constexpr std::string_view kGetSql =
+    "SELECT id, name, version, revision_id, last_synced_at, script_json FROM profiles WHERE id = ?";
+constexpr std::string_view kUpsertSql =
+    "INSERT INTO profiles (id, name, version, revision_id, last_synced_at, script_json, updated_at)\n"
+    "        VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)\n"
+    "        ON CONFLICT(id) DO UPDATE SET\n"
+    "            name = excluded.name,\n"
+    "            version = excluded.version,\n"
+    "            revision_id = excluded.revision_id,\n"
+    "            last_synced_at = excluded.last_synced_at,\n"
+    "            script_json = excluded.script_json,\n"
+    "            updated_at = excluded.updated_at";
+
+Result<ProfileMetadata> read_header(const Statement& row) {
+  ProfileMetadata header;
+  auto id = row.text(0);
+  if (!id) return Err(std::move(id).error());
+  header.id = std::move(*id);
+  auto name = row.text(1);
+  if (!name) return Err(std::move(name).error());
+  header.name = std::move(*name);
+  auto version = row.unsigned32(2);
+  if (!version) return Err(std::move(version).error());
+  header.version = *version;
+  auto revision_id = row.text(3);
+  if (!revision_id) return Err(std::move(revision_id).error());
+  header.revision_id = std::move(*revision_id);
+  auto last_synced_at = row.optional_integer(4);
+  if (!last_synced_at) return Err(std::move(last_synced_at).error());
+  // The unsigned stamp is kept as the signed integer with the same 64 bits, both ways.
+  if (*last_synced_at) header.last_synced_at = static_cast<std::uint64_t>(**last_synced_at);
+  return header;
+}
+
+}  // namespace
+
+Result<std::vector<ProfileMetadata>> ProfileRepo::list() const {
+  LOG_DEBUG(kTarget, "list() called");
+  auto guard = db.lock_connection();
+  auto statement = guard->prepare_cached(kListSql);
+  if (!statement) return Err(std::move(statement).error());
+  std::vector<ProfileMetadata> headers;
+  for (;;) {
+    auto row = statement->step();
+    if (!row) return Err(std::move(row).error());
+    if (!*row) break;
+    auto header = read_header(*statement);
+    if (!header) return Err(std::move(header).error());
+    headers.push_back(std::move(*header));
+  }
+  LOG_DEBUG(kTarget, "list() returning {} profiles", headers.size());
+  return headers;
+}
+
+Result<records::ProfileData> ProfileRepo::get(std::string_view id) const {
+  LOG_DEBUG(kTarget, "get() called with id: {}", id);
+  auto guard = db.lock_connection();
+  auto statement = guard->prepare_cached(kGetSql);
+  if (!statement) return Err(std::move(statement).error());
+  if (auto bound = statement->bind(1, id); !bound) return Err(std::move(bound).error());
+  auto row = statement->step();
+  if (!row) return Err(std::move(row).error());
+  if (!*row) return Err("Query returned no rows");
+  // The macro first: a stored macro that does not read is the error reported, whatever the header.
+  auto script_json = statement->text(5);
+  if (!script_json) return Err(std::move(script_json).error());
+  auto script = records::parse_macro_script(*script_json);
+  if (!script) return Err(std::move(script).error());
+  auto header = read_header(*statement);
+  if (!header) return Err(std::move(header).error());
+  LOG_DEBUG(kTarget, "get() successful");
+  return records::ProfileData{std::move(*header), std::move(*script)};
+}
+
+Result<void> ProfileRepo::save(const records::ProfileData& profile) const {
+  const auto& header = profile.metadata;
+  LOG_DEBUG(kTarget, "save() called with profile id: {}, name: {}", header.id, header.name);
+  auto guard = db.lock_connection();
+  const std::string script_json = records::encode_macro_script(profile.script);
+  const std::int64_t updated_at = unix_seconds_now();
+  std::optional<std::int64_t> last_synced_at;
+  if (header.last_synced_at) last_synced_at = static_cast<std::int64_t>(*header.last_synced_at);
+
+  KELTRIN_TRY(run(guard.connection(), kUpsertSql, header.id, header.name,
+                  static_cast<std::int64_t>(header.version), header.revision_id, last_synced_at, script_json,
+                  updated_at));
+  LOG_DEBUG(kTarget, "save() successful");
+  return {};
+}
+
+Result<void> ProfileRepo::remove(std::string_view id) const {
+  LOG_DEBUG(kTarget, "delete() called with id: {}", id);
+  auto guard = db.lock_connection();
+  KELTRIN_TRY(run(guard.connection(), "DELETE FROM profiles WHERE id = ?", id));
+  LOG_DEBUG(kTarget, "delete() successful");
+  return {};
+}
+
+Result<ProfileRepo> get_repo(const std::function<std::optional<database::Database>()>& find_database_state) {
+  constexpr std::string_view kAppTarget = "keltrin_lib";
+  LOG_DEBUG(kAppTarget, "get_repo getting database from app state");
+  auto found = find_database_state();
+  if (!found) {
+    LOG_ERROR(kAppTarget, "get_repo ERROR: Database not found in app state");
+    return Err("Database not initialized");
+  }
+  LOG_DEBUG(kAppTarget, "get_repo database found, creating repository");
+  return ProfileRepo(std::move(*found));
+}
+
+}  // namespace keltrin::repository

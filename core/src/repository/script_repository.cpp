@@ -1,0 +1,356 @@
+#include "repository/script_repository.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "json/reader.h"
+#include "json/writer.h"
+#include "logging/log.h"
+#include "repository/clock.h"
+#include "repository/statements.h"
+
+namespace keltrin::repository {
+namespace {
+
+using database::Connection;
+using database::Statement;
+using database::Transaction;
+using records::Action;
+using records::ActionInner;
+using records::Script;
+
+constexpr std::string_view kTarget = "keltrin_lib::repository::script_repository";
+
+constexpr std::string_view kListSql =
+    "SELECT id, name, description, folder, loop_count, trigger_mode, trigger_hotkey, meta_json\n"
+    "        FROM scripts ORDER BY updated_at DESC";
+constexpr std::string_view kGetSql =
+    "SELECT id, name, description, folder, loop_count, trigger_mode, trigger_hotkey, meta_json\n"
+    "        FROM scripts WHERE id = ?";
+constexpr std::string_view kActionsSql =
+    "SELECT type, data_json, _id FROM actions WHERE script_id = ? ORDER BY position";
+constexpr std::string_view kInsertFolderSql = "INSERT OR IGNORE INTO folders (name) VALUES (?)";
+// For an existing id the DO UPDATE clause governs the conflict on `id`, so the row is updated in
+// place: created_at keeps its first value and no cascade removes the action rows. A plain
+// INSERT OR REPLACE would delete the row and take its actions with it.
+constexpr std::string_view kUpsertScriptSql =
+    "INSERT OR REPLACE INTO scripts (id, name, description, folder, loop_count, trigger_mode, "
+    "trigger_hotkey, meta_json, updated_at)\n"
+    "        VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)\n"
+    "        ON CONFLICT(id) DO UPDATE SET\n"
+    "            name = excluded.name,\n"
+    "            description = excluded.description,\n"
+    "            folder = excluded.folder,\n"
+    "            loop_count = excluded.loop_count,\n"
+    "            trigger_mode = excluded.trigger_mode,\n"
+    "            trigger_hotkey = excluded.trigger_hotkey,\n"
+    "            meta_json = excluded.meta_json,\n"
+    "            updated_at = excluded.updated_at";
+constexpr std::string_view kDeleteActionsSql = "DELETE FROM actions WHERE script_id = ?";
+constexpr std::string_view kInsertActionSql =
+    "INSERT INTO actions (script_id, type, data_json, position, _id)\n"
+    "        VALUES (?1, ?2, ?3, ?4, ?5)";
+
+// The payload an older storage form kept alone in data_json, read by the row's `type` column.
+// Whatever does not read gives the kind's empty payload; the text of another kind an "Unknown action"
+// comment. Never fails.
+ActionInner fallback_action(std::string_view type, std::string_view data_json) {
+  using namespace records;
+  auto value = json::parse_value(data_json);
+  auto text = [&]() -> std::string {
+    return value && value->kind() == json::Kind::String ? value->as_string() : std::string();
+  };
+  if (type == "Delay") {
+    return {Delay{value && value->kind() == json::Kind::Unsigned ? value->as_unsigned() : 0}};
+  }
+  if (type == "MouseMoveRelative") {
+    auto move = parse_mouse_move_relative_data(data_json);
+    return {move ? MouseMoveRelative{move->x, move->y, move->duration} : MouseMoveRelative{}};
+  }
+  if (type == "MouseMoveAbsolute") {
+    auto move = parse_mouse_move_absolute_data(data_json);
+    return {move ? MouseMoveAbsolute{move->x, move->y, move->duration} : MouseMoveAbsolute{}};
+  }
+  if (type == "KeyDown") return {KeyDown{text()}};
+  if (type == "KeyUp") return {KeyUp{text()}};
+  if (type == "KeyPress") return {KeyPress{text()}};
+  if (type == "MouseClick") return {MouseClick{text()}};
+  if (type == "MouseDoubleClick") return {MouseDoubleClick{text()}};
+  if (type == "MouseHold") return {MouseHold{text()}};
+  if (type == "MouseRelease") return {MouseRelease{text()}};
+  if (type == "MouseScroll") return {MouseScroll{text()}};
+  if (type == "Comment") return {Comment{text()}};
+  if (type == "SkipPoint") return {SkipPoint{}};
+  return {Comment{"Unknown action"}};
+}
+
+Result<Action> read_action_row(const Statement& row) {
+  auto type = row.text(0);
+  if (!type) return Err(std::move(type).error());
+  auto data_json = row.text(1);
+  if (!data_json) return Err(std::move(data_json).error());
+  auto id = row.text(2);
+  if (!id) return Err(std::move(id).error());
+
+  // The kind inside data_json wins over the type column, even when they disagree.
+  if (auto inner = records::parse_action_inner(*data_json)) return Action{std::move(*id), std::move(*inner)};
+  LOG_WARN(kTarget, "failed to deserialize action, using fallback mapping for type: {}", *type);
+  return Action{std::move(*id), fallback_action(*type, *data_json)};
+}
+
+Result<std::vector<Action>> load_actions(Connection& connection, const std::string& script_id) {
+  auto statement = connection.prepare_cached(kActionsSql);
+  if (!statement) return Err(std::move(statement).error());
+  KELTRIN_TRY(statement->bind(1, std::string_view(script_id)));
+  std::vector<Action> actions;
+  for (;;) {
+    auto row = statement->step();
+    if (!row) return Err(std::move(row).error());
+    if (!*row) return actions;
+    auto action = read_action_row(*statement);
+    if (!action) return Err(std::move(action).error());
+    actions.push_back(std::move(*action));
+  }
+}
+
+// meta_json that does not parse, or parses to null, means no meta: the column is the UI's, and a
+// damaged value must not keep the script from loading.
+std::optional<json::Value> read_meta(const std::optional<std::string>& meta_json) {
+  if (!meta_json) return std::nullopt;
+  auto value = json::parse_value(*meta_json);
+  if (!value || value->is_null()) return std::nullopt;
+  return std::move(*value);
+}
+
+// One row of the scripts query, in the column order that decides which error a bad row reports.
+Result<Script> read_script_row(Connection& connection, const Statement& row) {
+  Script script;
+  auto trigger_hotkey = row.optional_text(6);
+  if (!trigger_hotkey) return Err(std::move(trigger_hotkey).error());
+  script.trigger_hotkey = std::move(*trigger_hotkey);
+  auto meta_json = row.optional_text(7);
+  if (!meta_json) return Err(std::move(meta_json).error());
+  script.meta = read_meta(*meta_json);
+  auto id = row.text(0);
+  if (!id) return Err(std::move(id).error());
+  script.id = std::move(*id);
+  // Nested on the same locked connection while the scripts query is still open.
+  auto actions = load_actions(connection, script.id);
+  if (!actions) return Err(std::move(actions).error());
+  script.actions = std::move(*actions);
+  auto name = row.text(1);
+  if (!name) return Err(std::move(name).error());
+  script.name = std::move(*name);
+  auto description = row.optional_text(2);
+  if (!description) return Err(std::move(description).error());
+  script.description = std::move(*description);
+  auto folder = row.optional_text(3);
+  if (!folder) return Err(std::move(folder).error());
+  script.folder = std::move(*folder);
+  auto loop_count = row.integer(4);
+  if (!loop_count) return Err(std::move(loop_count).error());
+  // The unsigned count is kept as the signed integer with the same 64 bits, both ways.
+  script.loop_count = static_cast<std::uint64_t>(*loop_count);
+  auto trigger_mode = row.text(5);
+  if (!trigger_mode) return Err(std::move(trigger_mode).error());
+  script.trigger_mode = std::move(*trigger_mode);
+  return script;
+}
+
+std::optional<std::string> encode_meta(const std::optional<json::Value>& meta) {
+  if (!meta) return std::nullopt;
+  return json::to_json(*meta);
+}
+
+Result<void> save_in_transaction(Connection& connection, const Script& script) {
+  auto transaction = Transaction::begin(connection);
+  if (!transaction) return Err(std::move(transaction).error());
+  const std::optional<std::string> meta_json = encode_meta(script.meta);
+  const std::int64_t updated_at = unix_seconds_now();
+  if (script.folder) KELTRIN_TRY(run(connection, kInsertFolderSql, *script.folder));
+  KELTRIN_TRY(run(connection, kUpsertScriptSql, script.id, script.name, script.description, script.folder,
+                  static_cast<std::int64_t>(script.loop_count), script.trigger_mode, script.trigger_hotkey,
+                  meta_json, updated_at));
+  KELTRIN_TRY(run(connection, kDeleteActionsSql, script.id));
+  auto insert = connection.prepare_cached(kInsertActionSql);
+  if (!insert) return Err(std::move(insert).error());
+  std::int64_t position = 0;
+  std::string data_json;
+  for (const Action& action : script.actions) {
+    data_json = records::encode_action_inner(action.inner);
+    KELTRIN_TRY(bind_all(*insert, script.id, records::action_kind_name(action.inner.kind()), data_json,
+                         position++, action._id));
+    KELTRIN_TRY(insert->run());
+  }
+  return transaction->commit();
+}
+
+Result<bool> folder_exists(Connection& connection, std::string_view name) {
+  auto statement = connection.prepare_cached("SELECT EXISTS(SELECT 1 FROM folders WHERE name = ?)");
+  if (!statement) return Err(std::move(statement).error());
+  KELTRIN_TRY(statement->bind(1, name));
+  auto row = statement->step();
+  if (!row) return Err(std::move(row).error());
+  if (!*row) return Err("Query returned no rows");
+  auto value = statement->integer(0);
+  if (!value) return Err(std::move(value).error());
+  return *value != 0;
+}
+
+Result<std::int64_t> folder_created_at(Connection& connection, std::string_view name) {
+  auto statement = connection.prepare_cached("SELECT created_at FROM folders WHERE name = ?");
+  if (!statement) return Err(std::move(statement).error());
+  KELTRIN_TRY(statement->bind(1, name));
+  auto row = statement->step();
+  if (!row) return Err(std::move(row).error());
+  if (!*row) return Err("Query returned no rows");
+  return statement->integer(0);
+}
+
+// The steps of a rename between two different names, inside the caller's transaction. Returns
+// false when the old folder does not exist (nothing to do, and nothing done).
+Result<bool> rename_in_transaction(Connection& connection, std::string_view old_name,
+                                   std::string_view new_name) {
+  auto old_exists = folder_exists(connection, old_name);
+  if (!old_exists) return Err(std::move(old_exists).error());
+  if (!*old_exists) return false;
+  auto new_exists = folder_exists(connection, new_name);
+  if (!new_exists) return Err(std::move(new_exists).error());
+  if (*new_exists) {
+    LOG_WARN(kTarget, "rename_folder() failed - folder already exists");
+    return Err(fmt::format("Folder '{}' already exists", new_name));
+  }
+  auto created_at = folder_created_at(connection, old_name);
+  if (!created_at) return Err(std::move(created_at).error());
+  // The new row first and the old one last: scripts.folder refers to folders(name) with foreign
+  // keys enforced and no ON UPDATE CASCADE, so every script must always name an existing folder.
+  KELTRIN_TRY(run(connection, "INSERT INTO folders (name, created_at) VALUES (?, ?)", new_name, *created_at));
+  KELTRIN_TRY(run(connection, "UPDATE scripts SET folder = ? WHERE folder = ?", new_name, old_name));
+  KELTRIN_TRY(run(connection, "DELETE FROM folders WHERE name = ?", old_name));
+  return true;
+}
+
+}  // namespace
+
+Result<std::vector<Script>> ScriptRepo::list() const {
+  LOG_DEBUG(kTarget, "list() called");
+  auto guard = db.lock_connection();
+  auto& connection = guard.connection();
+  auto statement = connection.prepare_cached(kListSql);
+  if (!statement) return Err(std::move(statement).error());
+  std::vector<Script> scripts;
+  for (;;) {
+    auto row = statement->step();
+    if (!row) return Err(std::move(row).error());
+    if (!*row) return scripts;
+    auto script = read_script_row(connection, *statement);
+    if (!script) return Err(std::move(script).error());
+    scripts.push_back(std::move(*script));
+  }
+}
+
+Result<Script> ScriptRepo::get(std::string_view id) const {
+  LOG_DEBUG(kTarget, "get() called with id: {}", id);
+  auto guard = db.lock_connection();
+  auto& connection = guard.connection();
+  auto statement = connection.prepare_cached(kGetSql);
+  if (!statement) return Err(std::move(statement).error());
+  KELTRIN_TRY(statement->bind(1, id));
+  auto row = statement->step();
+  if (!row) return Err(std::move(row).error());
+  if (!*row) return Err("Query returned no rows");
+  return read_script_row(connection, *statement);
+}
+
+Result<void> ScriptRepo::save(const Script& script) const {
+  LOG_DEBUG(kTarget, "save() called with script id: {}, name: {}", script.id, script.name);
+  auto guard = db.lock_connection();
+  KELTRIN_TRY(save_in_transaction(guard.connection(), script));
+  LOG_DEBUG(kTarget, "save() successful");
+  return {};
+}
+
+Result<void> ScriptRepo::remove(std::string_view id) const {
+  LOG_DEBUG(kTarget, "delete() called with id: {}", id);
+  auto guard = db.lock_connection();
+  // The action rows go through ON DELETE CASCADE; foreign keys are on for every connection.
+  KELTRIN_TRY(run(guard.connection(), "DELETE FROM scripts WHERE id = ?", id));
+  LOG_DEBUG(kTarget, "delete() successful");
+  return {};
+}
+
+Result<std::vector<std::string>> ScriptRepo::list_folders() const {
+  LOG_DEBUG(kTarget, "list_folders() called");
+  std::vector<std::string> names;
+  auto guard = db.lock_connection();
+  auto statement = guard->prepare_cached("SELECT name FROM folders ORDER BY name");
+  if (!statement) return Err(std::move(statement).error());
+  for (;;) {
+    auto row = statement->step();
+    if (!row) return Err(std::move(row).error());
+    if (!*row) break;
+    auto name = statement->text(0);
+    if (!name) return Err(std::move(name).error());
+    names.push_back(std::move(*name));
+  }
+  LOG_DEBUG(kTarget, "list_folders() returning {} folders", names.size());
+  return names;
+}
+
+Result<void> ScriptRepo::save_folder(std::string_view name) const {
+  LOG_DEBUG(kTarget, "save_folder() called with name: {}", name);
+  auto guard = db.lock_connection();
+  KELTRIN_TRY(run(guard.connection(), kInsertFolderSql, name));
+  LOG_DEBUG(kTarget, "save_folder() successful");
+  return {};
+}
+
+Result<void> ScriptRepo::delete_folder(std::string_view name) const {
+  LOG_DEBUG(kTarget, "delete_folder() called with name: {}", name);
+  auto guard = db.lock_connection();
+  auto& connection = guard.connection();
+  auto transaction = Transaction::begin(connection);
+  if (!transaction) return Err(std::move(transaction).error());
+  // Done here rather than left to ON DELETE SET NULL, so the outcome does not hang on the schema.
+  KELTRIN_TRY(run(connection, "UPDATE scripts SET folder = NULL WHERE folder = ?", name));
+  KELTRIN_TRY(run(connection, "DELETE FROM folders WHERE name = ?", name));
+  KELTRIN_TRY(transaction->commit());
+  LOG_DEBUG(kTarget, "delete_folder() successful");
+  return {};
+}
+
+Result<void> ScriptRepo::rename_folder(std::string_view old_name, std::string_view new_name) const {
+  LOG_DEBUG(kTarget, "rename_folder() called with old_name: {}, new_name: {}", old_name, new_name);
+  if (old_name == new_name) {
+    LOG_DEBUG(kTarget, "rename_folder() skipped (same name)");
+    return {};
+  }
+  auto guard = db.lock_connection();
+  auto& connection = guard.connection();
+  auto transaction = Transaction::begin(connection);
+  if (!transaction) return Err(std::move(transaction).error());
+  auto renamed = rename_in_transaction(connection, old_name, new_name);
+  if (!renamed) return Err(std::move(renamed).error());  // the transaction guard rolls back
+  KELTRIN_TRY(transaction->commit());
+  if (*renamed) {
+    LOG_DEBUG(kTarget, "rename_folder() successful");
+  } else {
+    LOG_DEBUG(kTarget, "rename_folder() skipped - old folder does not exist");
+  }
+  return {};
+}
+
+Result<ScriptRepo> get_script_repo(
+    const std::function<std::optional<database::Database>()>& find_database_state) {
+  constexpr std::string_view kAppTarget = "keltrin_lib";
+  LOG_DEBUG(kAppTarget, "get_script_repo getting database from app state");
+  auto found = find_database_state();
+  if (!found) {
+    LOG_ERROR(kAppTarget, "get_script_repo ERROR: Database not found in app state");
+    return Err("Database not initialized");
+  }
+  LOG_DEBUG(kAppTarget, "get_script_repo database found, creating repository");
+  return ScriptRepo(std::move(*found));
+}
+
+}  // namespace keltrin::repository
