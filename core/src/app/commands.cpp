@@ -1,0 +1,32 @@
+#include "app/commands.h"
+
+#include "json/messages.h"
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace keltrin::app {
+
+bool CommandDispatcher::handle_invoke(shell::Invoke& invoke) {
+  return handle_sync_command(invoke) || start_database_command(invoke, database_order_);
+}
+
+Result<std::string> decode_text(const json::Value& value) {
+  if (value.kind() != json::Kind::String) return Err(json::invalid_type(json::describe(value), "a string"));
+  return value.as_string();
+}
+
+Result<bool> decode_flag(const json::Value& value) {
+  if (value.kind() != json::Kind::Bool) return Err(json::invalid_type(json::describe(value), "a boolean"));
+  return value.as_bool();
+}
+
+void resolve_json_text(shell::Invoke& invoke, std::string_view text) {
+  // The records are written by our own encoders, so reading them back fails only when a value is
+  // nested deeper than the reader allows; the page then gets the reader's message, as for any reply
+  // that cannot be written.
+  auto value = json::parse_value(text);
+  if (!value) return invoke.reject(std::move(value).error());
+  invoke.resolve(std::move(*value));
+}
+
+}  // namespace keltrin::app

@@ -1,0 +1,395 @@
+// The thirteen library commands. Each call runs in three stages:
+//   1. the invoke task (on a run-time worker) takes the arguments out of the invoke; the first that is
+//      missing or does not decode is the reply, before any span or log line;
+//   2. the command function, inside the command's INFO span, writes its DEBUG lines, looks up the
+//      repository (whose lines therefore carry the span) and hands the operation over;
+//   3. the blocking task (on the blocking pool, outside the span) calls the repository operation once
+//      and logs a failure as "<command> error: <text>".
+// The reply is the operation's value as JSON, or the error text as a JSON string.
+#include <fmt/format.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/repository_lookup.h"
+#include "logging/log.h"
+#include "records/profile.h"
+#include "records/script.h"
+
+namespace keltrin::app {
+namespace {
+
+using logging::Level;
+using shell::Invoke;
+
+// Nothing, for the operations that reply null.
+struct Unit {};
+
+// One command call on its way through the stages, owning the invoke and the call's place in the
+// database order. A place not handed to an operation is given back when the call ends early.
+class Call {
+ public:
+  Call(Invoke invoke, std::shared_ptr<OperationQueue> order)
+      : invoke_(std::move(invoke)), order_(std::move(order)), ticket_(order_->take()) {}
+  ~Call() { give_back(); }
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  Invoke& invoke() { return invoke_; }
+  void give_back() {
+    if (!settled_) order_->release(ticket_);
+    settled_ = true;
+  }
+  void submit(OperationQueue::Start start) {
+    settled_ = true;
+    order_->submit(ticket_, std::move(start));
+  }
+
+ private:
+  Invoke invoke_;
+  std::shared_ptr<OperationQueue> order_;
+  OperationQueue::Ticket ticket_;
+  bool settled_ = false;
+};
+
+using CallPtr = std::shared_ptr<Call>;
+
+// Marks the database operation as finished when the blocking task ends, however it ends.
+struct FinishOnExit {
+  std::shared_ptr<OperationQueue::Done> done;
+  ~FinishOnExit() { (*done)(); }
+};
+
+// Stage 3 and the reply: runs `operation` on the blocking pool once it is this call's turn.
+template <class T>
+void run_blocking(const CallPtr& call, std::string_view command, std::function<Result<T>()> operation,
+                  std::function<void(Invoke&, T&)> reply) {
+  call->submit([call, command, operation = std::move(operation),
+                reply = std::move(reply)](OperationQueue::Done done) mutable {
+    auto finished = std::make_shared<OperationQueue::Done>(std::move(done));
+    call->invoke().app().runtime().template spawn_blocking<Result<T>>(
+        [finished, command, operation]() -> Result<T> {
+          FinishOnExit on_exit{finished};
+          Result<T> result = operation();
+          if (!result) LOG_ERROR(kLogTarget, "{} error: {}", command, result.error());
+          return result;
+        },
+        [call, reply](Result<Result<T>> outcome) {
+          Invoke& invoke = call->invoke();
+          if (!outcome) return invoke.reject(fmt::format("Task join error: {}", outcome.error()));
+          if (!*outcome) return invoke.reject(std::move(*outcome).error());
+          reply(invoke, **outcome);
+        });
+  });
+}
+
+// Stage 2: runs the command function inside the command's span; its error (the repository lookup's)
+// is the reply, sent once the span is left.
+template <class Fn>
+void in_span(const CallPtr& call, std::string_view command, std::vector<logging::Field> fields,
+             Fn command_function) {
+  Result<void> started;
+  {
+    logging::Span span(Level::Info, std::string(kLogTarget), std::string(command), std::move(fields));
+    started = command_function();
+  }
+  if (!started) {
+    call->give_back();
+    call->invoke().reject(started.error());
+  }
+}
+
+// Wraps a repository operation without a value.
+template <class Fn>
+std::function<Result<Unit>()> no_value(Fn operation) {
+  return [operation = std::move(operation)]() mutable -> Result<Unit> {
+    Result<void> done = operation();
+    if (!done) return Err(std::move(done).error());
+    return Unit{};
+  };
+}
+
+void reply_null(Invoke& invoke, Unit&) {
+  invoke.resolve(json::Value());
+}
+
+template <class T, class Encode>
+std::function<void(Invoke&, std::vector<T>&)> reply_list(Encode encode) {
+  return [encode](Invoke& invoke, std::vector<T>& items) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i > 0) text += ',';
+      text += encode(items[i]);
+    }
+    text += ']';
+    resolve_json_text(invoke, text);
+  };
+}
+
+template <class T, class Encode>
+std::function<void(Invoke&, T&)> reply_record(Encode encode) {
+  return [encode](Invoke& invoke, T& item) { resolve_json_text(invoke, encode(item)); };
+}
+
+void reply_bytes(Invoke& invoke, std::vector<std::uint8_t>& bytes) {
+  json::Array numbers;
+  numbers.reserve(bytes.size());
+  for (std::uint8_t byte : bytes) numbers.emplace_back(static_cast<std::uint64_t>(byte));
+  invoke.resolve(json::Value(std::move(numbers)));
+}
+
+void reply_names(Invoke& invoke, std::vector<std::string>& names) {
+  json::Array texts;
+  texts.reserve(names.size());
+  for (std::string& name : names) texts.emplace_back(std::move(name));
+  invoke.resolve(json::Value(std::move(texts)));
+}
+
+logging::Field text_field(std::string name, const std::string& value) {
+  return logging::text(std::move(name), value);
+}
+
+// ----- scripts -----
+
+void invoke_list_scripts(const CallPtr& call) {
+  in_span(call, "list_scripts", {}, [&]() -> Result<void> {
+    LOG_DEBUG(kLogTarget, "list_scripts command invoked");
+    auto repo = get_script_repo(call->invoke().app());
+    if (!repo) return Err(std::move(repo).error());
+    run_blocking<std::vector<records::Script>>(
+        call, "list_scripts", [repo = std::move(*repo)]() mutable { return repo.list(); },
+        reply_list<records::Script>(records::encode_script));
+    return {};
+  });
+}
+
+void invoke_list_scripts_binary(const CallPtr& call) {
+  in_span(call, "list_scripts_binary", {}, [&]() -> Result<void> {
+    LOG_DEBUG(kLogTarget, "list_scripts_binary command invoked");
+    auto repo = get_script_repo(call->invoke().app());
+    if (!repo) return Err(std::move(repo).error());
+    run_blocking<std::vector<std::uint8_t>>(
+        call, "list_scripts_binary",
+        [repo = std::move(*repo)]() mutable -> Result<std::vector<std::uint8_t>> {
+          auto scripts = repo.list();
+          if (!scripts) return Err(std::move(scripts).error());
+          return records::encode_script_list_binary(*scripts);
+        },
+        reply_bytes);
+    return {};
+  });
+}
+
+void invoke_get_script(const CallPtr& call) {
+  auto id = call->invoke().arg("id", decode_text);
+  if (!id) return;
+  in_span(call, "get_script", {text_field("id", *id)}, [&]() -> Result<void> {
+    auto repo = get_script_repo(call->invoke().app());
+    if (!repo) return Err(std::move(repo).error());
+    run_blocking<records::Script>(
+        call, "get_script", [repo = std::move(*repo), id = *id]() mutable { return repo.get(id); },
+        reply_record<records::Script>(records::encode_script));
+    return {};
+  });
+}
+
+void log_save_script_details(const records::Script& script) {
+  LOG_DEBUG(kLogTarget, "save_script command invoked");
+  if (logging::enabled(Level::Debug, kLogTarget)) {
+    logging::write(Level::Debug, kLogTarget, "save_script details",
+                   {logging::display("script_id", script.id), logging::display("script_name", script.name),
+                    logging::number("actions_len", script.actions.size()),
+                    logging::display("trigger_mode", script.trigger_mode)});
+    if (script.folder) {
+      logging::write(Level::Debug, kLogTarget, "save_script folder",
+                     {logging::display("folder", *script.folder)});
+    }
+    if (script.trigger_hotkey) {
+      logging::write(Level::Debug, kLogTarget, "save_script custom trigger",
+                     {logging::display("trigger_hotkey", *script.trigger_hotkey)});
+    } else {
+      logging::write(Level::Debug, kLogTarget, "save_script using default trigger (no custom trigger set)");
+    }
+  }
+}
+
+void invoke_save_script(const CallPtr& call) {
+  auto script = call->invoke().arg("script", records::decode_script);
+  if (!script) return;
+  in_span(call, "save_script", {}, [&]() -> Result<void> {
+    log_save_script_details(*script);
+    auto repo = get_script_repo(call->invoke().app());
+    if (!repo) return Err(std::move(repo).error());
+    // The script is moved into the blocking task, not copied.
+    auto owned = std::make_shared<records::Script>(std::move(*script));
+    run_blocking<Unit>(call, "save_script",
+                       no_value([repo = std::move(*repo), owned]() mutable { return repo.save(*owned); }),
+                       reply_null);
+    return {};
+  });
+}
+
+void invoke_delete_script(const CallPtr& call) {
+  auto id = call->invoke().arg("id", decode_text);
+  if (!id) return;
+  in_span(call, "delete_script", {text_field("id", *id)}, [&]() -> Result<void> {
+    auto repo = get_script_repo(call->invoke().app());
+    if (!repo) return Err(std::move(repo).error());
+    run_blocking<Unit>(call, "delete_script",
+                       no_value([repo = std::move(*repo), id = *id]() mutable { return repo.remove(id); }),
+                       reply_null);
+    return {};
+  });
+}
+
+// ----- folders -----
+
+void invoke_list_folders(const CallPtr& call) {
+  in_span(call, "list_folders", {}, [&]() -> Result<void> {
+    LOG_DEBUG(kLogTarget, "list_folders command invoked");
+    auto repo = get_script_repo(call->invoke().app());
+    if (!repo) return Err(std::move(repo).error());
+    run_blocking<std::vector<std::string>>(
+        call, "list_folders", [repo = std::move(*repo)]() mutable { return repo.list_folders(); },
+        reply_names);
+    return {};
+  });
+}
+
+// save_folder and delete_folder differ only in their name and operation.
+template <class Operation>
+void invoke_folder_command(const CallPtr& call, std::string_view command, Operation operation) {
+  auto name = call->invoke().arg("name", decode_text);
+  if (!name) return;
+  in_span(call, command, {text_field("name", *name)}, [&]() -> Result<void> {
+    auto repo = get_script_repo(call->invoke().app());
+    if (!repo) return Err(std::move(repo).error());
+    run_blocking<Unit>(call, command, no_value([repo = std::move(*repo), name = *name, operation]() mutable {
+                         return operation(repo, name);
+                       }),
+                       reply_null);
+    return {};
+  });
+}
+
+void invoke_rename_folder(const CallPtr& call) {
+  auto old_name = call->invoke().arg("oldName", decode_text);
+  if (!old_name) return;
+  auto new_name = call->invoke().arg("newName", decode_text);
+  if (!new_name) return;
+  in_span(call, "rename_folder", {text_field("old_name", *old_name), text_field("new_name", *new_name)},
+          [&]() -> Result<void> {
+            auto repo = get_script_repo(call->invoke().app());
+            if (!repo) return Err(std::move(repo).error());
+            run_blocking<Unit>(
+                call, "rename_folder",
+                no_value([repo = std::move(*repo), old_name = *old_name, new_name = *new_name]() mutable {
+                  return repo.rename_folder(old_name, new_name);
+                }),
+                reply_null);
+            return {};
+          });
+}
+
+// ----- profiles -----
+
+void invoke_list_profiles(const CallPtr& call) {
+  in_span(call, "list_profiles", {}, [&]() -> Result<void> {
+    auto repo = get_repo(call->invoke().app());
+    if (!repo) return Err(std::move(repo).error());
+    run_blocking<std::vector<records::ProfileMetadata>>(
+        call, "list_profiles", [repo = std::move(*repo)]() mutable { return repo.list(); },
+        reply_list<records::ProfileMetadata>(records::encode_profile_metadata));
+    return {};
+  });
+}
+
+void invoke_get_profile(const CallPtr& call) {
+  auto id = call->invoke().arg("id", decode_text);
+  if (!id) return;
+  in_span(call, "get_profile", {text_field("id", *id)}, [&]() -> Result<void> {
+    auto repo = get_repo(call->invoke().app());
+    if (!repo) return Err(std::move(repo).error());
+    run_blocking<records::ProfileData>(
+        call, "get_profile", [repo = std::move(*repo), id = *id]() mutable { return repo.get(id); },
+        reply_record<records::ProfileData>(records::encode_profile_data));
+    return {};
+  });
+}
+
+void invoke_save_profile(const CallPtr& call) {
+  auto profile = call->invoke().arg("profile", records::decode_profile_data);
+  if (!profile) return;
+  in_span(call, "save_profile", {}, [&]() -> Result<void> {
+    auto repo = get_repo(call->invoke().app());
+    if (!repo) return Err(std::move(repo).error());
+    auto owned = std::make_shared<records::ProfileData>(std::move(*profile));
+    run_blocking<Unit>(call, "save_profile",
+                       no_value([repo = std::move(*repo), owned]() mutable { return repo.save(*owned); }),
+                       reply_null);
+    return {};
+  });
+}
+
+void invoke_delete_profile(const CallPtr& call) {
+  auto id = call->invoke().arg("id", decode_text);
+  if (!id) return;
+  in_span(call, "delete_profile", {text_field("id", *id)}, [&]() -> Result<void> {
+    auto repo = get_repo(call->invoke().app());
+    if (!repo) return Err(std::move(repo).error());
+    run_blocking<Unit>(call, "delete_profile",
+                       no_value([repo = std::move(*repo), id = *id]() mutable { return repo.remove(id); }),
+                       reply_null);
+    return {};
+  });
+}
+
+using InvokeTask = void (*)(const CallPtr&);
+
+struct DatabaseCommand {
+  std::string_view name;
+  InvokeTask task;
+};
+
+void invoke_save_folder(const CallPtr& call) {
+  invoke_folder_command(call, "save_folder", [](repository::ScriptRepo& repo, const std::string& name) {
+    return repo.save_folder(name);
+  });
+}
+
+void invoke_delete_folder(const CallPtr& call) {
+  invoke_folder_command(call, "delete_folder", [](repository::ScriptRepo& repo, const std::string& name) {
+    return repo.delete_folder(name);
+  });
+}
+
+constexpr DatabaseCommand kDatabaseCommands[] = {
+    {"list_scripts", invoke_list_scripts},     {"list_scripts_binary", invoke_list_scripts_binary},
+    {"get_script", invoke_get_script},         {"save_script", invoke_save_script},
+    {"delete_script", invoke_delete_script},   {"list_folders", invoke_list_folders},
+    {"save_folder", invoke_save_folder},       {"delete_folder", invoke_delete_folder},
+    {"rename_folder", invoke_rename_folder},   {"list_profiles", invoke_list_profiles},
+    {"get_profile", invoke_get_profile},       {"save_profile", invoke_save_profile},
+    {"delete_profile", invoke_delete_profile},
+};
+
+}  // namespace
+
+bool start_database_command(Invoke& invoke, const std::shared_ptr<OperationQueue>& order) {
+  for (const DatabaseCommand& command : kDatabaseCommands) {
+    if (invoke.command() != command.name) continue;
+    // The place in the database order is taken here, on the delivering thread, so it is the order
+    // of arrival.
+    auto call = std::make_shared<Call>(std::move(invoke), order);
+    shell::Runtime& runtime = call->invoke().app().runtime();
+    runtime.spawn([call, task = command.task] { task(call); });
+    return true;
+  }
+  return false;
+}
+
+}  // namespace keltrin::app

@@ -1,0 +1,82 @@
+#include "app/run.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "app/commands.h"
+#include "logging/log.h"
+#include "logging/pipeline.h"
+#include "platform/etw_provider.h"
+#include "shell/embedded_file.h"
+#include "shell/plugins.h"
+
+namespace keltrin::app {
+namespace {
+
+void install_logging(FrontEnd& front_end) {
+  logging::PipelineOutputs outputs;
+  outputs.out = front_end.console();
+  // A second installation in the same process is discarded silently, as the pipeline is set up once.
+  (void)logging::install(
+      logging::build_pipeline(logging::read_logging_environment(), platform::system_etw_provider(), outputs));
+}
+
+// Builds the configuration on a thread with an 8 MiB stack and waits for it. A failure there is a
+// broken build, not a user's mistake, so it ends the process like a panic.
+shell::AppContext build_configuration(const RunSeams& seams) {
+  std::optional<Result<shell::AppContext>> built;
+  std::string panicked;
+  auto body = [&] {
+    try {
+      built.emplace(seams.build_context ? seams.build_context()
+                                        : shell::create_app_context(embedded::page_files()));
+    } catch (const std::exception& error) {
+      panicked = error.what();
+    } catch (...) {
+      panicked = "unknown exception";
+    }
+  };
+  auto spawn = seams.spawn ? seams.spawn : util::spawn_thread;
+  auto thread = spawn(util::StackSize::k8MiB, body);
+  if (!thread) panic(fmt::format("unable to create thread with 8MiB stack: {}", thread.error()));
+  thread->join();
+  if (built && !*built) panicked = built->error();
+  if (!built || !*built)
+    panic(fmt::format("creating the generated application context panicked: {}", panicked));
+  return std::move(**built);
+}
+
+}  // namespace
+
+Result<void> run(FrontEnd& front_end, StartupOptions options, RunSeams seams) {
+  install_logging(front_end);
+
+  shell::ShellBuilder builder;
+  builder.plugin(shell::make_process_plugin())
+      .plugin(shell::make_shell_open_plugin())
+      .plugin(shell::make_updater_plugin())
+      // Whatever setup meets, the application goes on: the hook always reports success.
+      .setup([options = std::move(options)](shell::AppHandle app) -> Result<void> {
+        setup(app, options);
+        return {};
+      })
+      .invoke_handler(std::make_unique<CommandDispatcher>());
+
+  shell::AppContext context = build_configuration(seams);
+  return front_end.run_event_loop(std::move(builder), std::move(context));
+}
+
+int main_entry(FrontEnd& front_end, StartupOptions options, RunSeams seams) {
+  auto result = run(front_end, std::move(options), std::move(seams));
+  if (!result) {
+    LOG_ERROR("Keltrin", "failed to run application: {}", result.error());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace keltrin::app

@@ -1,0 +1,88 @@
+// keltrin-harness: a front end without a window over the same shell core, for tests and tools.
+//
+// It runs the real start-up hook and speaks JSON lines: one request per line on its input, one reply
+// or event per line on its output. Log lines go to standard error, so that standard output carries
+// the protocol alone. Requests:
+//   {"id":N,"cmd":"<command>","args":{...}}      a command, as the page would invoke it
+//   {"id":N,"hook":{"vk":<code>,"up":<bool>}}    one non-injected key event into the hook queue
+//   {"id":N,"hook":{"button":"left|right|middle","up":<bool>}}   one mouse-button event
+//   {"id":N,"foreground":"<program path>"}       the foreground program (null: none)
+//   {"id":N,"input_log":true}                    the INPUT records SendInput received since the last
+//                                                such request
+// Replies: {"id":N,"ok":true,"value":<value>} or {"id":N,"ok":false,"error":<error>}; the id is echoed
+// as given (null when absent or when the line was not JSON). Core events: {"event":"<name>",
+// "payload":<payload>}. A restart of the program writes {"restart":true} and ends the harness. The end
+// of the input ends it with exit code 0, once every command in flight has replied.
+//
+// The hook, foreground and input_log requests drive the simulated desktop of the Linux builds; the
+// windows build, which runs on the real system, answers them with an error.
+//
+// Thread safety: the front end's loop runs on the main thread; replies and events are written from
+// any thread, each line whole under one lock.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <istream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/run.h"
+#include "json/value.h"
+#include "shell/invoke.h"
+#include "shell/shell.h"
+#include "util/result.h"
+
+namespace keltrin::shell::harness {
+
+struct Options {
+  std::optional<std::filesystem::path> data_dir;
+};
+
+// "--data-dir DIR"; anything else is refused.
+Result<Options> parse_options(const std::vector<std::string>& args);
+
+// Writes one protocol line (the line end is added).
+using LineSink = std::function<void(std::string_view)>;
+
+// The simulated desktop's side of the protocol: each returns the reply value as JSON text or an
+// error text.
+Result<std::string> push_hook_event(const json::Value& hook);
+Result<std::string> set_foreground(const json::Value& path);
+Result<std::string> take_input_log();
+
+class HarnessFrontEnd final : public app::FrontEnd, public EventEmitter, public Restarter {
+ public:
+  HarnessFrontEnd(std::istream& input, LineSink output) : input_(input), output_(std::move(output)) {}
+
+  logging::LineWriter console() override;
+  Result<void> run_event_loop(ShellBuilder builder, AppContext context) override;
+
+  void emit(std::string_view event, const json::Value& payload) override;
+  void restart() override;
+
+  // Handles one input line (exposed for the loop and its tests).
+  void handle_line(Shell& shell, std::string_view line);
+
+ private:
+  void write(std::string line);
+  void reply(const json::Value& id, bool ok, std::string_view value_json);
+  void wait_for_replies();
+
+  std::istream& input_;
+  LineSink output_;
+  std::mutex output_mutex_;
+  std::mutex pending_mutex_;
+  std::condition_variable pending_done_;
+  std::size_t pending_ = 0;
+};
+
+// The harness program: parses the arguments, runs the application, gives the exit code.
+int harness_main(const std::vector<std::string>& args);
+
+}  // namespace keltrin::shell::harness
