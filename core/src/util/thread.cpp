@@ -24,6 +24,7 @@ void* run_body(void* raw) {
 
 }  // namespace
 
+Thread::Thread() = default;
 Thread::Thread(Thread&&) noexcept = default;
 
 Thread& Thread::operator=(Thread&& other) noexcept {

@@ -23,7 +23,7 @@ enum class StackSize : std::size_t {
 
 class Thread {
  public:
-  Thread() = default;
+  Thread();
   Thread(Thread&&) noexcept;
   Thread& operator=(Thread&&) noexcept;
   // A thread still joinable at destruction is joined, so that no body outlives what it refers to

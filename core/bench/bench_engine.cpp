@@ -1,0 +1,240 @@
+// Plays macros on real threads with the stand-in SendInput and the real clock, and prints how close
+// the executor keeps to its deadlines, against a plain sleep-per-delay loop measured in the same run.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#include <time.h>
+#endif
+
+#include "macro_engine/executor.h"
+#include "macro_engine/safety.h"
+#include "macro_engine/telemetry.h"
+#include "platform/clock.h"
+#include "platform/fallback_input.h"
+#include "platform/standin/input_sink.h"
+#include "platform/thread_control.h"
+#include "records/macro_script.h"
+#include "util/channel.h"
+#include "util/thread.h"
+
+namespace {
+
+using namespace keltrin;
+using namespace std::chrono_literals;
+using macro_engine::EngineCommand;
+using platform::Duration;
+
+Duration now_ns() {
+  return platform::system_clock().now();
+}
+
+// The executor thread's CPU time, read from another thread.
+struct CpuClock {
+#ifdef _WIN32
+  HANDLE thread = nullptr;
+  void capture_current() {
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+  }
+  Duration read() const {
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(thread, &created, &exited, &kernel, &user);
+    auto ticks = [](FILETIME f) { return (std::int64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+    return (ticks(kernel) + ticks(user)) * 100;
+  }
+#else
+  clockid_t id{};
+  void capture_current() {
+    pthread_getcpuclockid(pthread_self(), &id);
+  }
+  Duration read() const {
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return Duration(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  }
+#endif
+};
+
+// Notes when the executor reports a Start: just before it sets its schedule cursor, so deadlines
+// counted from here are never later than the executor's own.
+class StartTimes final : public macro_engine::TelemetrySink {
+ public:
+  void send(macro_engine::TelemetryEvent event) override {
+    if (std::holds_alternative<macro_engine::MacroStarted>(event)) last_start = now_ns();
+  }
+  std::atomic<Duration> last_start{0};
+};
+
+// One executor on its own thread, fed through a real channel.
+class LiveExecutor {
+ public:
+  LiveExecutor() : fallback_(sink_) {
+    auto [tx, rx] = util::make_channel<EngineCommand>();
+    sender_ = std::make_unique<macro_engine::CommandSender>(std::move(tx));
+    auto thread = util::spawn_thread(util::StackSize::k2MiB, [this, rx = std::move(rx)]() mutable {
+      cpu_.capture_current();
+      ready_ = true;
+      const macro_engine::ExecutorDeps deps{
+          .clock = platform::system_clock(),
+          .thread_control = platform::system_thread_control(),
+          .input_sink = sink_,
+          .fallback_input = fallback_,
+          .telemetry = telemetry_,
+          .safety = safety_,
+      };
+      macro_engine::ChannelCommandSource commands(std::move(rx));
+      macro_engine::run_executor(deps, commands);
+    });
+    thread_ = std::move(*thread);
+    while (!ready_) std::this_thread::yield();
+  }
+  ~LiveExecutor() {
+    sender_.reset();
+    thread_.join();
+  }
+
+  void send(EngineCommand command) { (void)sender_->send(std::move(command)); }
+  platform::standin::StandinInputSink& sink() { return sink_; }
+  const CpuClock& cpu() const { return cpu_; }
+  Duration last_start() const { return telemetry_.last_start; }
+
+  // Waits until the sink has seen `count` batches; gives their send instants. Sleeps through the
+  // expected time first: reading the record takes the sink's lock, which the executor needs too.
+  std::vector<Duration> wait_for_batches(std::size_t count, std::chrono::milliseconds expected = 0ms) {
+    std::this_thread::sleep_for(expected);
+    while (true) {
+      auto batches = sink_.batches();
+      if (batches.size() >= count) {
+        std::vector<Duration> times;
+        for (const auto& b : batches) times.push_back(b.time.count());
+        return times;
+      }
+      std::this_thread::sleep_for(200us);
+    }
+  }
+
+ private:
+  platform::standin::StandinInputSink sink_{[] { return std::chrono::nanoseconds(now_ns()); }};
+  platform::SendInputFallback fallback_;
+  StartTimes telemetry_;
+  macro_engine::SafetyStore safety_;
+  std::unique_ptr<macro_engine::CommandSender> sender_;
+  CpuClock cpu_;
+  std::atomic<bool> ready_{false};
+  util::Thread thread_;
+};
+
+std::shared_ptr<const records::MacroScript> macro(std::vector<records::ActionPayload> actions,
+                                                  std::uint64_t loops) {
+  auto script = std::make_shared<records::MacroScript>();
+  script->name = "bench";
+  script->loop_count = loops;
+  for (auto& a : actions) script->actions.push_back(records::MacroAction{std::move(a)});
+  return script;
+}
+
+double percentile_us(std::vector<Duration> samples, double p) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  const std::size_t index = std::min(samples.size() - 1, static_cast<std::size_t>(p * samples.size()));
+  return samples[index] / 1000.0;
+}
+
+constexpr int kActions = 200;
+
+// Lateness of each KeyUp against start + k * delay, the first KeyUp being the start.
+std::vector<Duration> executor_lateness(std::uint64_t delay_ms) {
+  LiveExecutor executor;
+  executor.send(macro_engine::StartCommand{macro({records::KeyUp{"a"}, records::Delay{delay_ms}}, kActions)});
+  const auto times = executor.wait_for_batches(kActions, std::chrono::milliseconds(delay_ms * kActions));
+  const Duration start = executor.last_start();
+  std::vector<Duration> lateness;
+  for (int k = 0; k < kActions; ++k)
+    lateness.push_back(times[k] - (start + k * Duration(delay_ms) * 1'000'000));
+  return lateness;
+}
+
+std::vector<Duration> naive_lateness(std::uint64_t delay_ms) {
+  std::vector<Duration> lateness;
+  const Duration start = now_ns();
+  for (int k = 0; k < kActions; ++k) {
+    lateness.push_back(now_ns() - (start + k * Duration(delay_ms) * 1'000'000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  }
+  return lateness;
+}
+
+}  // namespace
+
+int main() {
+  std::vector<Duration> all_executor, all_naive;
+  Duration earliest = 0;
+  for (std::uint64_t delay : {1, 2, 5, 10, 50}) {
+    const auto executor = executor_lateness(delay);
+    const auto naive = naive_lateness(delay);
+    earliest = std::min(earliest, *std::min_element(executor.begin(), executor.end()));
+    std::printf("lateness delay %llu ms: p50 %.1f us, p99 %.1f us, max %.1f us (naive p99 %.1f us)\n",
+                static_cast<unsigned long long>(delay), percentile_us(executor, 0.5),
+                percentile_us(executor, 0.99), percentile_us(executor, 1.0), percentile_us(naive, 0.99));
+    all_executor.insert(all_executor.end(), executor.begin(), executor.end());
+    all_naive.insert(all_naive.end(), naive.begin(), naive.end());
+  }
+  std::printf("earliest action: %.1f us against its deadline (negative would be early)\n", earliest / 1000.0);
+
+  Duration drift = 0;
+  {
+    LiveExecutor executor;
+    executor.send(macro_engine::StartCommand{macro({records::KeyUp{"a"}, records::Delay{5}}, 1000)});
+    const auto times = executor.wait_for_batches(1000, 5000ms);
+    // The last action began after 999 delays of 5 ms.
+    drift = times[999] - (executor.last_start() + 999 * 5'000'000LL);
+    std::printf("drift after 1000 actions of Delay 5: %.1f us\n", drift / 1000.0);
+  }
+
+  std::vector<Duration> stops;
+  {
+    LiveExecutor executor;
+    for (int trial = 0; trial < 50; ++trial) {
+      const std::size_t before = executor.sink().batches().size();
+      executor.send(macro_engine::StartCommand{macro({records::KeyDown{"a"}, records::Delay{100'000}}, 1)});
+      executor.wait_for_batches(before + 1);
+      std::this_thread::sleep_for(5ms);  // well inside the Delay's timed wait
+      const Duration sent = now_ns();
+      executor.send(macro_engine::StopCommand{});
+      const auto times = executor.wait_for_batches(before + 2);
+      stops.push_back(times[before + 1] - sent);
+    }
+    std::printf("stop during a long Delay until keys released: p50 %.1f us, p99 %.1f us\n",
+                percentile_us(stops, 0.5), percentile_us(stops, 0.99));
+  }
+
+  double cpu_percent = 0;
+  {
+    LiveExecutor executor;
+    executor.send(macro_engine::StartCommand{macro({records::Delay{2000}, records::KeyUp{"a"}}, 1)});
+    std::this_thread::sleep_for(1ms);
+    const Duration cpu0 = executor.cpu().read();
+    const Duration wall0 = now_ns();
+    executor.wait_for_batches(1, 1900ms);
+    const Duration cpu1 = executor.cpu().read();
+    const Duration wall1 = now_ns();
+    cpu_percent = 100.0 * double(cpu1 - cpu0) / double(wall1 - wall0);
+    std::printf("executor cpu during a 2 s Delay: %.2f %% of wall time\n", cpu_percent);
+  }
+
+  std::printf("engine: p99 lateness %.0f us (naive %.0f us), drift %.0f us, stop p99 %.0f us, cpu %.2f %%\n",
+              percentile_us(all_executor, 0.99), percentile_us(all_naive, 0.99), drift / 1000.0,
+              percentile_us(stops, 0.99), cpu_percent);
+  return 0;
+}
