@@ -117,6 +117,11 @@ void Shell::invoke(InvokeRequest request, Resolver resolver) {
   constexpr std::string_view kPluginPrefix = "plugin:";
   Invoke invoke(std::move(request), app(), std::move(resolver));
   if (!invoke.command().starts_with(kPluginPrefix)) {
+    // The permission set does not govern the application's own commands, but they change the library
+    // and the armed macro: a page from a remote address that the web view was led to must not reach
+    // them either.
+    if (!invoke.local_page())
+      return invoke.reject(fmt::format("{} is not allowed from a remote page", invoke.command()));
     // The handler may move the invoke into a task, so nothing of it is kept across the call.
     if (handler_ && handler_->handle_invoke(invoke)) return;
     return invoke.reject(not_found_text(invoke.command()));

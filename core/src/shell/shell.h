@@ -57,7 +57,8 @@ class Shell {
   // and before it delivers any invoke. Its error is the front end's failure to run.
   Result<void> run_setup();
 
-  // Routes one call from the page. A bare name goes to the command handler; "plugin:<name>|<op>" is
+  // Routes one call from the page. A bare name goes to the command handler (from the application's
+  // own pages only; a remote page is refused); "plugin:<name>|<op>" is
   // checked against the permission set (refused with the check's text) and goes to the plugin. A name
   // nobody takes is rejected with "Command <name> not found".
   void invoke(InvokeRequest request, Resolver resolver);

@@ -84,6 +84,22 @@ TEST(Permissions, EverythingOutsideTheGrantIsRefused) {
   }
 }
 
+TEST(Permissions, EveryWindowSetterButTheTitleIsRefused) {
+  // Read the window group's commands from the shell's own catalogue, so a setter added there later is
+  // covered too.
+  std::vector<std::string> setters;
+  bool in_window = false;
+  for (const auto& words : significant_lines(permission_catalogue())) {
+    if (words.front().starts_with('[')) in_window = words.size() == 2 && words[1] == "window]";
+    if (in_window && words.front() == "commands")
+      for (const auto& command : words)
+        if (command.starts_with("set_")) setters.push_back(command);
+  }
+  ASSERT_GT(setters.size(), 10u);
+  for (const auto& setter : setters)
+    EXPECT_EQ(granted().check("window", setter, "main", true).has_value(), setter == "set_title") << setter;
+}
+
 constexpr std::string_view kCatalogue = R"(
 [core window]
 commands = title set_title close

@@ -22,7 +22,7 @@ T await(std::future<T>& future) {
 TEST(Runtime, BlockingWorkRunsOffTheWorkersAndItsContinuationOnOne) {
   Runtime runtime({.workers = 2, .blocking_threads = 2});
   struct Seen {
-    bool work_on_blocking, work_on_worker, then_on_worker;
+    bool then_on_worker;
     std::thread::id work_thread;
   };
   std::promise<Seen> done;
@@ -35,7 +35,7 @@ TEST(Runtime, BlockingWorkRunsOffTheWorkersAndItsContinuationOnOne) {
           return std::this_thread::get_id();
         },
         [&](Result<std::thread::id> id) {
-          done.set_value({false, false, runtime.on_worker(), id.value()});
+          done.set_value({runtime.on_worker(), id.value()});
         });
   });
   const auto seen = await(future);

@@ -125,6 +125,10 @@ TEST_F(ShellTest, RoutesBareNamesToTheHandlerAndAnswersUnknownOnes) {
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.command), c.reply) << c.command;
   EXPECT_EQ(handled, (std::vector<std::string>{"ping", "later", "Ping", "", "plugin"}));
+
+  // A remote page reaches no command at all.
+  EXPECT_EQ(call("ping", json::Object{}, "main", false), error("ping is not allowed from a remote page"));
+  EXPECT_EQ(handled.size(), 5u);
 }
 
 TEST_F(ShellTest, ArgumentsThatAreMissingOrDoNotDecodeGetTheInvalidArgsText) {
