@@ -1,0 +1,224 @@
+// The keltrin-harness program, run as its users run it: JSON lines in, JSON lines out, on a library
+// in a temporary directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness/process.h"
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace keltrin {
+namespace {
+
+using testing::ProcessResult;
+using testing::run_process;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device seed;
+    path_ = std::filesystem::temp_directory_path() /
+            ("keltrin-harness-" + std::to_string(seed()) + "-" + std::to_string(seed()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The output lines keyed by their id (compact JSON of it); events and other lines under "".
+std::multimap<std::string, std::string> by_id(const std::string& out) {
+  std::multimap<std::string, std::string> result;
+  for (const auto& line : lines_of(out)) {
+    auto value = json::parse_value(line);
+    EXPECT_TRUE(value) << "not JSON: " << line;
+    if (!value || value->kind() != json::Kind::Object) continue;
+    auto id = value->as_object().find("id");
+    result.emplace(id == value->as_object().end() ? "" : json::to_json(id->second), line);
+  }
+  return result;
+}
+
+ProcessResult harness(const std::vector<std::string>& args, const std::string& input,
+                      const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  return run_process(KELTRIN_HARNESS_PATH, args, input, env);
+}
+
+std::string only(const std::multimap<std::string, std::string>& replies, const std::string& id) {
+  EXPECT_EQ(replies.count(id), 1u) << "replies to id " << id;
+  auto it = replies.find(id);
+  return it == replies.end() ? "" : it->second;
+}
+
+TEST(Harness, SpeaksJsonLinesAndSurvivesBadLines) {
+  TempDir dir;
+  const std::string deep = R"({"id":9,"cmd":"ping","args":)" + std::string(100000, '[') + "\n";
+  const std::string input =
+      std::string(R"({"id":1,"cmd":"ping","args":{"x":1}})") + "\n" + "this is not json\n" + "[1,2]\n" +
+      R"({"id":"s","cmd":5})" + "\n" + R"({"id":3})" + "\n" + R"({"id":4,"cmd":"Ping"})" + "\n" +
+      R"({"id":5,"cmd":"save_folder","args":{"name":"A"}})" + "\n" + R"({"id":6,"cmd":"list_folders"})" +
+      "\n" + deep + R"({"id":7,"cmd":"rename_folder","args":{"oldName":"A"}})" + "\n" +
+      R"({"id":8,"cmd":"delete_folder","args":{"name":"A"}})";  // no line end
+  const ProcessResult run = harness({"--data-dir", dir.path().string()}, input);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const auto replies = by_id(run.out);
+  EXPECT_EQ(only(replies, "1"), R"({"id":1,"ok":true,"value":"pong"})");
+  EXPECT_EQ(replies.count("null"), 3u) << run.out;
+  for (auto [it, end] = replies.equal_range("null"); it != end; ++it)
+    EXPECT_TRUE(it->second.starts_with(R"({"id":null,"ok":false,"error":")")) << it->second;
+  EXPECT_EQ(only(replies, "\"s\""), R"({"id":"s","ok":false,"error":"\"cmd\" must be a string"})");
+  EXPECT_TRUE(only(replies, "3").starts_with(R"({"id":3,"ok":false,"error":"a request needs one of)"));
+  EXPECT_EQ(only(replies, "4"), R"({"id":4,"ok":false,"error":"Command Ping not found"})");
+  EXPECT_EQ(only(replies, "5"), R"({"id":5,"ok":true,"value":null})");
+  EXPECT_EQ(only(replies, "6"), R"({"id":6,"ok":true,"value":["A"]})");
+  EXPECT_EQ(only(replies, "7"),
+            R"({"id":7,"ok":false,"error":"invalid args `newName` for command `rename_folder`: command )"
+            R"(rename_folder missing required key newName"})");
+  EXPECT_EQ(only(replies, "8"), R"({"id":8,"ok":true,"value":null})");
+  EXPECT_EQ(replies.count("9"), 0u) << "a line nested too deep is refused before its id is read";
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "keltrin.db"));
+}
+
+TEST(Harness, RestartEndsTheHarness) {
+  TempDir dir;
+  const ProcessResult run = harness({"--data-dir", dir.path().string()}, R"({"id":1,"cmd":"restart_app"})"
+                                                                         "\n"
+                                                                         R"({"id":2,"cmd":"ping"})"
+                                                                         "\n");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(lines_of(run.out), std::vector<std::string>{R"({"restart":true})"});
+}
+
+TEST(Harness, StartUpLogsOpeningThenOpened) {
+  TempDir dir;
+  const ProcessResult run =
+      harness({"--data-dir", dir.path().string()}, "", {{"KELTRIN_LOG", "info"}, {"NO_COLOR", "1"}});
+  EXPECT_EQ(run.exit_code, 0);
+  const auto opening = run.err.find("INFO keltrin_lib: [setup] Opening database...");
+  const auto opened = run.err.find("INFO keltrin_lib: [setup] Database opened successfully");
+  ASSERT_NE(opening, std::string::npos) << run.err;
+  ASSERT_NE(opened, std::string::npos) << run.err;
+  EXPECT_LT(opening, opened);
+  EXPECT_TRUE(run.out.empty()) << "log lines stay off the protocol stream";
+}
+
+TEST(Harness, StartUpWithoutALibraryGoesOnWithoutIt) {
+  struct Case {
+    const char* name;
+    std::filesystem::path (*prepare)(const std::filesystem::path& dir);
+    const char* reason;  // part of the logged error
+  };
+  const Case cases[] = {
+      {"a file that is not a database",
+       [](const std::filesystem::path& dir) {
+         std::ofstream(dir / "keltrin.db")
+             << "this is plain text, not a database, and long enough to be read";
+         return dir;
+       },
+       "file is not a database"},
+      {"a data directory that cannot be created",
+       [](const std::filesystem::path& dir) {
+         std::ofstream(dir / "plain-file") << "x";
+         return dir / "plain-file" / "data";
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto data_dir = c.prepare(dir.path());
+    const ProcessResult run = harness({"--data-dir", data_dir.string()},
+                                      R"({"id":1,"cmd":"list_scripts"})"
+                                      "\n"
+                                      R"({"id":2,"cmd":"ping"})"
+                                      "\n",
+                                      {{"KELTRIN_LOG", ""}, {"NO_COLOR", "1"}});
+    EXPECT_EQ(run.exit_code, 0) << c.name;
+    const auto replies = by_id(run.out);
+    EXPECT_EQ(only(replies, "1"), R"({"id":1,"ok":false,"error":"Database not initialized"})") << c.name;
+    EXPECT_EQ(only(replies, "2"), R"({"id":2,"ok":true,"value":"pong"})") << c.name;
+    EXPECT_NE(run.err.find(std::string("ERROR keltrin_lib: Failed to initialize database: ") + c.reason),
+              std::string::npos)
+        << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find("ERROR keltrin_lib: get_script_repo ERROR: Database not found in app state"),
+              std::string::npos)
+        << c.name;
+  }
+}
+
+TEST(Harness, RefusedArgumentsExitWithOne) {
+  const ProcessResult run = harness({"--bogus"}, "", {{"KELTRIN_LOG", ""}, {"NO_COLOR", "1"}});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("ERROR Keltrin: failed to run application: unknown argument `--bogus`"),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(run.out.empty());
+}
+
+#ifndef _WIN32
+TEST(Harness, DrivesTheSimulatedDesktop) {
+  TempDir dir;
+  const ProcessResult run =
+      harness({"--data-dir", dir.path().string()}, R"({"id":1,"foreground":"C:\\Apps\\notepad.exe"})"
+                                                   "\n"
+                                                   R"({"id":2,"foreground":null})"
+                                                   "\n"
+                                                   R"({"id":3,"hook":{"vk":120,"up":false}})"
+                                                   "\n"
+                                                   R"({"id":4,"hook":{"button":"middle","up":true}})"
+                                                   "\n"
+                                                   R"({"id":5,"hook":{"button":"side","up":true}})"
+                                                   "\n"
+                                                   R"({"id":6,"hook":{"vk":-1,"up":true}})"
+                                                   "\n"
+                                                   R"({"id":7,"foreground":3})"
+                                                   "\n"
+                                                   R"({"id":8,"input_log":true})"
+                                                   "\n");
+  EXPECT_EQ(run.exit_code, 0);
+  const auto replies = by_id(run.out);
+  for (const char* id : {"1", "2", "3", "4"})
+    EXPECT_EQ(only(replies, id), std::string(R"({"id":)") + id + R"(,"ok":true,"value":null})");
+  for (const char* id : {"5", "6", "7"})
+    EXPECT_TRUE(only(replies, id).starts_with(std::string(R"({"id":)") + id + R"(,"ok":false,"error":)"));
+  EXPECT_EQ(only(replies, "8"), R"({"id":8,"ok":true,"value":[]})");
+}
+#else
+TEST(Harness, RefusesSimulatedDesktopRequestsOnTheRealSystem) {
+  TempDir dir;
+  const ProcessResult run =
+      harness({"--data-dir", dir.path().string()}, R"({"id":1,"hook":{"vk":120,"up":false}})"
+                                                   "\n"
+                                                   R"({"id":2,"input_log":true})"
+                                                   "\n");
+  const auto replies = by_id(run.out);
+  for (const char* id : {"1", "2"})
+    EXPECT_EQ(only(replies, id),
+              std::string(R"({"id":)") + id +
+                  R"(,"ok":false,"error":"only the Linux build's simulated desktop takes this request"})");
+}
+#endif
+
+}  // namespace
+}  // namespace keltrin
