@@ -112,11 +112,15 @@ TEST(Engine, FailedSendIsLoggedAndReleasesTheMacro) {
   // An executor that ends at once: its receiving end is gone.
   Engine engine(control, [](CommandReceiver) {});
   engine.start();
-  auto script = named("m");
-  // The thread may not have ended yet; a Start sent before that is simply delivered and dropped.
-  while (capture.messages("keltrin_lib::macro_engine").empty()) engine.send_start(script);
+  {
+    auto script = named("m");
+    // The thread may not have ended yet; a Start sent before that is simply delivered and dropped.
+    while (capture.messages("keltrin_lib::macro_engine").empty()) engine.send_start(script);
+  }
+  auto script = named("late");
+  engine.send_start(script);
+  EXPECT_EQ(script.use_count(), 1) << "a failed send releases the macro at once";
   engine.send_stop();
-  EXPECT_EQ(script.use_count(), 1);
   const auto lines = capture.messages("keltrin_lib::macro_engine");
   EXPECT_EQ(lines.front(), "[macro_engine] Failed to send start command: sending on a closed channel");
   EXPECT_EQ(lines.back(), "[macro_engine] Failed to send stop command: sending on a closed channel");

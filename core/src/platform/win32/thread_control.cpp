@@ -1,6 +1,8 @@
+// <windows.h> must come before <mmsystem.h>.
+#include <windows.h>
+
 #include <immintrin.h>
 #include <mmsystem.h>
-#include <windows.h>
 
 #include "platform/thread_control.h"
 
