@@ -116,11 +116,17 @@ std::string Statement::type_error(int column, const char* expected) const {
                      storage_class_name(sqlite3_column_type(handle_, column)), expected);
 }
 
-Result<std::string> Statement::text(int column) const {
+Result<std::string_view> Statement::text_view(int column) const {
   if (sqlite3_column_type(handle_, column) != SQLITE_TEXT) return Err(type_error(column, "text"));
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(handle_, column));
   // The length, not the first zero byte, ends the text: JSON strings may hold U+0000.
-  return std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(handle_, column)));
+  return std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(handle_, column)));
+}
+
+Result<std::string> Statement::text(int column) const {
+  auto view = text_view(column);
+  if (!view) return Err(std::move(view).error());
+  return std::string(*view);
 }
 
 Result<std::optional<std::string>> Statement::optional_text(int column) const {

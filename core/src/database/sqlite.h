@@ -53,6 +53,8 @@ class Statement {
   // Typed reads of the current row; columns are numbered from 0. A NULL or a value of another
   // storage class fails with a type error naming the column.
   Result<std::string> text(int column) const;
+  // The same without a copy; the view holds until the statement steps, resets or goes.
+  Result<std::string_view> text_view(int column) const;
   Result<std::optional<std::string>> optional_text(int column) const;
   Result<std::int64_t> integer(int column) const;
   Result<std::optional<std::int64_t>> optional_integer(int column) const;

@@ -85,9 +85,9 @@ ActionInner fallback_action(std::string_view type, std::string_view data_json) {
 }
 
 Result<Action> read_action_row(const Statement& row) {
-  auto type = row.text(0);
+  auto type = row.text_view(0);
   if (!type) return Err(std::move(type).error());
-  auto data_json = row.text(1);
+  auto data_json = row.text_view(1);
   if (!data_json) return Err(std::move(data_json).error());
   auto id = row.text(2);
   if (!id) return Err(std::move(id).error());
