@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -50,6 +52,12 @@ constexpr const char* kOldScripts =
     " loop_count INTEGER NOT NULL DEFAULT 1, trigger_mode TEXT NOT NULL DEFAULT 'hold_loop', meta_json TEXT,"
     " created_at INTEGER NOT NULL DEFAULT (unixepoch()), updated_at INTEGER NOT NULL DEFAULT (unixepoch()));"
     "INSERT INTO scripts (id, name) VALUES ('old', 'Old macro');";
+
+int warnings_in(const logging::CaptureSink& log) {
+  int n = 0;
+  for (const auto& event : log.events()) n += event.level == logging::Level::Warn;
+  return n;
+}
 
 class MigrationsTest : public ::testing::Test {
  protected:
@@ -163,9 +171,7 @@ TEST_F(MigrationsTest, OlderVersionsAreUpgradedToTheCurrentOne) {
     EXPECT_EQ(query_one(conn, "SELECT name || ifnull(trigger_hotkey, ' has no hotkey') FROM scripts"),
               "Old macro has no hotkey");
     EXPECT_FALSE(conn.in_transaction());
-    bool warned = false;
-    for (const auto& event : log_.events()) warned |= event.level == logging::Level::Warn;
-    EXPECT_EQ(warned, c.column_present);
+    EXPECT_EQ(warnings_in(log_), c.column_present ? 1 : 0);
   }
 }
 
@@ -223,6 +229,36 @@ TEST_F(MigrationsTest, AFileThatIsNotADatabaseFailsAtTheFirstQueryAndIsLeftAlone
   EXPECT_EQ(log_.messages(kTarget), (std::vector<std::string>{"starting migrations"}));
   std::ifstream in(file(), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+}
+
+TEST_F(MigrationsTest, AnUpgradeWhoseTransactionSqliteAbandonedFailsInsteadOfMarkingTheFileCurrent) {
+  auto conn = testing::raw_open(file());
+  exec(conn, kOldScripts);
+  exec(conn, "PRAGMA user_version = 2");
+  // Interrupt the ALTER TABLE alone: SQLite then rolls back the whole transaction, as it does after
+  // an I/O error or a full disk. Going on would write version 3 outside any transaction for a table
+  // that still lacks the column.
+  struct Interrupter {
+    bool in_alter = false;
+  } state;
+  sqlite3_trace_v2(
+      conn.raw(), SQLITE_TRACE_STMT,
+      [](unsigned, void* context, void* statement, void*) {
+        const std::string sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        static_cast<Interrupter*>(context)->in_alter = sql.rfind("ALTER", 0) == 0;
+        return 0;
+      },
+      &state);
+  sqlite3_progress_handler(
+      conn.raw(), 1, [](void* context) { return static_cast<Interrupter*>(context)->in_alter ? 1 : 0; },
+      &state);
+
+  auto migrated = run_migrations(conn);
+  ASSERT_FALSE(migrated);
+  EXPECT_EQ(migrated.error(), "interrupted");
+  sqlite3_progress_handler(conn.raw(), 0, nullptr, nullptr);
+  EXPECT_EQ(query_int(conn, "PRAGMA user_version"), 2);
+  EXPECT_EQ(warnings_in(log_), 0);
 }
 
 TEST_F(MigrationsTest, AFailingSchemaStatementRollsBackAndLeavesVersionZero) {
