@@ -215,11 +215,6 @@ TEST(ShellBuild, KeepsRegistrationOrderAndRefusesDuplicateNames) {
   ASSERT_TRUE(built) << built.error();
   EXPECT_EQ((*built)->plugin_names(), (std::vector<std::string>{"process", "shell", "updater"}));
 
-  // Until their real work exists, the plugins answer every operation they have with an error.
-  std::vector<Reply> replies;
-  (*built)->invoke({"plugin:updater|check", json::Object{}}, [&](Reply reply) { replies.push_back(reply); });
-  EXPECT_EQ(replies, (std::vector<Reply>{{false, "plugin:updater|check is not available in this build"}}));
-
   auto twice = ShellBuilder()
                    .plugin(make_updater_plugin())
                    .plugin(make_updater_plugin())
