@@ -66,6 +66,19 @@ struct CpuClock {
 #endif
 };
 
+// The executor runs at time-critical priority on Windows; the stand-in thread control only records
+// that request, so the benchmark asks the Linux scheduler for the nearest equivalent itself (it needs
+// the right to, and says whether it got it). The naive loop gets the same, to compare like with like.
+bool raise_current_thread() {
+#ifdef _WIN32
+  return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL) != 0;
+#else
+  sched_param param{};
+  param.sched_priority = 50;
+  return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+#endif
+}
+
 // Notes when the executor reports a Start: just before it sets its schedule cursor, so deadlines
 // counted from here are never later than the executor's own.
 class StartTimes final : public macro_engine::TelemetrySink {
@@ -84,6 +97,7 @@ class LiveExecutor {
     sender_ = std::make_unique<macro_engine::CommandSender>(std::move(tx));
     auto thread = util::spawn_thread(util::StackSize::k2MiB, [this, rx = std::move(rx)]() mutable {
       cpu_.capture_current();
+      raised_ = raise_current_thread();
       ready_ = true;
       const macro_engine::ExecutorDeps deps{
           .clock = platform::system_clock(),
@@ -108,6 +122,7 @@ class LiveExecutor {
   platform::standin::StandinInputSink& sink() { return sink_; }
   const CpuClock& cpu() const { return cpu_; }
   Duration last_start() const { return telemetry_.last_start; }
+  bool raised() const { return raised_; }
 
   // Waits until the sink has seen `count` batches; gives their send instants. Sleeps through the
   // expected time first: reading the record takes the sink's lock, which the executor needs too.
@@ -132,6 +147,7 @@ class LiveExecutor {
   std::unique_ptr<macro_engine::CommandSender> sender_;
   CpuClock cpu_;
   std::atomic<bool> ready_{false};
+  std::atomic<bool> raised_{false};
   util::Thread thread_;
 };
 
@@ -178,6 +194,12 @@ std::vector<Duration> naive_lateness(std::uint64_t delay_ms) {
 }  // namespace
 
 int main() {
+  const bool naive_raised = raise_current_thread();
+  {
+    LiveExecutor probe;
+    std::printf("raised priority: executor %s, naive loop %s\n", probe.raised() ? "yes" : "no",
+                naive_raised ? "yes" : "no");
+  }
   std::vector<Duration> all_executor, all_naive;
   Duration earliest = 0;
   for (std::uint64_t delay : {1, 2, 5, 10, 50}) {
