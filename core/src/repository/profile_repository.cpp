@@ -5,6 +5,7 @@
 
 #include "logging/log.h"
 #include "repository/clock.h"
+#include "repository/lookup.h"
 #include "repository/statements.h"
 
 namespace keltrin::repository {
@@ -116,15 +117,7 @@ Result<void> ProfileRepo::remove(std::string_view id) const {
 }
 
 Result<ProfileRepo> get_repo(const std::function<std::optional<database::Database>()>& find_database_state) {
-  constexpr std::string_view kAppTarget = "keltrin_lib";
-  LOG_DEBUG(kAppTarget, "get_repo getting database from app state");
-  auto found = find_database_state();
-  if (!found) {
-    LOG_ERROR(kAppTarget, "get_repo ERROR: Database not found in app state");
-    return Err("Database not initialized");
-  }
-  LOG_DEBUG(kAppTarget, "get_repo database found, creating repository");
-  return ProfileRepo(std::move(*found));
+  return make_repo<ProfileRepo>("get_repo", find_database_state);
 }
 
 }  // namespace keltrin::repository

@@ -7,6 +7,7 @@
 #include "json/writer.h"
 #include "logging/log.h"
 #include "repository/clock.h"
+#include "repository/lookup.h"
 #include "repository/statements.h"
 
 namespace keltrin::repository {
@@ -342,15 +343,7 @@ Result<void> ScriptRepo::rename_folder(std::string_view old_name, std::string_vi
 
 Result<ScriptRepo> get_script_repo(
     const std::function<std::optional<database::Database>()>& find_database_state) {
-  constexpr std::string_view kAppTarget = "keltrin_lib";
-  LOG_DEBUG(kAppTarget, "get_script_repo getting database from app state");
-  auto found = find_database_state();
-  if (!found) {
-    LOG_ERROR(kAppTarget, "get_script_repo ERROR: Database not found in app state");
-    return Err("Database not initialized");
-  }
-  LOG_DEBUG(kAppTarget, "get_script_repo database found, creating repository");
-  return ScriptRepo(std::move(*found));
+  return make_repo<ScriptRepo>("get_script_repo", find_database_state);
 }
 
 }  // namespace keltrin::repository
