@@ -16,38 +16,42 @@ using platform::Instant;
 ExecutorCore::ExecutorCore(const ExecutorDeps& deps, CommandSource& commands)
     : deps_(deps), commands_(commands), input_(deps.input_sink, deps.fallback_input) {}
 
-Interruption ExecutorCore::poll() {
-  auto received = commands_.try_recv();
+namespace {
+
+// Inside an action a closed channel counts as Stop.
+Interruption as_interruption(CommandSource::Received received) {
   if (received) return std::move(*received);
   if (received.error() == util::RecvError::Closed) return StopCommand{};
   return std::nullopt;
 }
 
-Interruption ExecutorCore::hold_wait() {
-  const Instant t0 = now();
-  auto received = commands_.recv_for(kHoldTimedPart);
-  if (received) return std::move(*received);
-  if (received.error() == util::RecvError::Closed) return StopCommand{};
-  while (now() - t0 < kHoldMinimum) {
+}  // namespace
+
+Interruption ExecutorCore::poll() {
+  return as_interruption(commands_.try_recv());
+}
+
+Interruption ExecutorCore::spin_until(Instant t0, Duration length) {
+  while (now() - t0 < length) {
     if (auto command = poll()) return command;
     deps_.thread_control.pause();
   }
   return std::nullopt;
+}
+
+Interruption ExecutorCore::hold_wait() {
+  const Instant t0 = now();
+  if (auto command = as_interruption(commands_.recv_for(kHoldTimedPart))) return command;
+  return spin_until(t0, kHoldMinimum);
 }
 
 Interruption ExecutorCore::tick_wait(Duration w) {
   if (w <= 0) return poll();
   const Instant t0 = now();
   if (w > kTickSpinWindow) {
-    auto received = commands_.recv_for(w - kTickSpinWindow);
-    if (received) return std::move(*received);
-    if (received.error() == util::RecvError::Closed) return StopCommand{};
+    if (auto command = as_interruption(commands_.recv_for(w - kTickSpinWindow))) return command;
   }
-  while (now() - t0 < w) {
-    if (auto command = poll()) return command;
-    deps_.thread_control.pause();
-  }
-  return std::nullopt;
+  return spin_until(t0, w);
 }
 
 ExecutorCore::Flow ExecutorCore::dispatch(CommandSource::Received received) {

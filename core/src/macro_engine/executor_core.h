@@ -53,6 +53,9 @@ class ExecutorCore {
   Interruption tick_wait(platform::Duration w);
 
  private:
+  // Tries to receive, pausing the processor each time around, until `length` has passed since t0.
+  Interruption spin_until(platform::Instant t0, platform::Duration length);
+
   enum class Flow { Nothing, Handled, Closed };
   Flow dispatch(CommandSource::Received received);
   void handle_command(EngineCommand command);

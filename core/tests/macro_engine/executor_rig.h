@@ -22,6 +22,10 @@ namespace keltrin::macro_engine::testing {
 
 using platform::InputRecord;
 
+// Virtual time charges each try-receive and pause a little, so an action begins a few hundred
+// nanoseconds after its instant; never before it.
+inline constexpr Duration kSlack = 5 * kUs;
+
 // A key record by scan code, as the executor builds them.
 InputRecord key_record(std::uint16_t scan, bool up = false, bool extended = false);
 InputRecord button_record(std::uint32_t flag);

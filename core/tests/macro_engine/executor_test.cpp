@@ -22,10 +22,6 @@ using records::MouseMoveRelative;
 using records::SkipPoint;
 using ::testing::ElementsAre;
 
-// Virtual time charges each try-receive and pause a little, so an action begins a few hundred
-// nanoseconds after its instant; never before it.
-constexpr Duration kSlack = 5 * kUs;
-
 #define EXPECT_AT(actual, expected)           \
   do {                                        \
     EXPECT_GE((actual), (expected));          \

@@ -21,7 +21,6 @@ using platform::kMouseEventRightUp;
 using platform::SendInputFallback;
 using ::testing::ElementsAre;
 
-constexpr Duration kSlack = 5 * kUs;
 constexpr std::uint16_t kScanZ = 0x2C;  // the marker key played after the action under test
 
 struct Sent {
