@@ -204,6 +204,42 @@ TEST(Harness, DrivesTheSimulatedDesktop) {
     EXPECT_TRUE(only(replies, id).starts_with(std::string(R"({"id":)") + id + R"(,"ok":false,"error":)"));
   EXPECT_EQ(only(replies, "8"), R"({"id":8,"ok":true,"value":[]})");
 }
+
+// From the page's arming to keys on the simulated desktop and back: the trigger hotkey plays the
+// macro (telemetry event, keyboard records in the input log) and the toggle hotkey reaches the page.
+// Real threads on real time: the waits only bound how long a missing line is waited for.
+TEST(Harness, HotkeysPlayTheArmedMacroAndToggleReachesThePage) {
+  using namespace std::chrono_literals;
+  TempDir dir;
+  testing::Session session(KELTRIN_HARNESS_PATH, {"--data-dir", dir.path().string()});
+  session.send(R"({"id":1,"cmd":"set_active_macro","args":{"script":{"name":"m","actions":[)"
+               R"({"type":"KeyPress","data":"a"}],"loop_count":1,"trigger_mode":"one_shot"},)"
+               R"("active":true,"combo":"F9","toggleHotkey":"F10"}})");
+  EXPECT_EQ(session.wait_for(R"("id":1,)", 20s), R"({"id":1,"ok":true,"value":null})");
+  // Each key goes up only once its press has shown its effect, as a person's keystroke spans many
+  // hook cycles.
+  session.send(R"({"id":2,"hook":{"vk":120,"up":false}})");
+  auto started = session.wait_for("macro_started", 20s);
+  ASSERT_TRUE(started);
+  for (const char* part : {R"({"event":"runtime-telemetry","payload":{)", R"("event":"macro_started")",
+                           R"("loop_count":1)", R"("name":"m")"})
+    EXPECT_NE(started->find(part), std::string::npos) << *started;
+  session.send(R"({"id":3,"hook":{"vk":120,"up":true}})");
+
+  bool typed = false;
+  for (int id = 10; id < 200 && !typed; ++id) {
+    session.send(R"({"id":)" + std::to_string(id) + R"(,"input_log":true})");
+    auto log = session.wait_for(R"("id":)" + std::to_string(id) + ",", 20s);
+    ASSERT_TRUE(log);
+    typed = log->find(R"("type":"keyboard")") != std::string::npos;
+  }
+  EXPECT_TRUE(typed) << "the macro's key press never reached SendInput";
+
+  session.send(R"({"id":4,"hook":{"vk":121,"up":false}})");
+  EXPECT_EQ(session.wait_for("toggle-active", 20s), R"({"event":"toggle-active","payload":null})");
+  session.send(R"({"id":5,"hook":{"vk":121,"up":true}})");
+  EXPECT_EQ(session.finish(), 0);
+}
 #else
 TEST(Harness, RefusesSimulatedDesktopRequestsOnTheRealSystem) {
   TempDir dir;

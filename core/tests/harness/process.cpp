@@ -150,3 +150,97 @@ ProcessResult run_process(const fs::path& program, const std::vector<std::string
 }
 
 }  // namespace keltrin::testing
+
+#ifndef _WIN32
+#include <poll.h>
+#include <signal.h>
+
+namespace keltrin::testing {
+
+Session::Session(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  int to_child[2], from_child[2];
+  if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    dup2(to_child[0], 0);
+    dup2(from_child[1], 1);
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 2);
+    close(to_child[1]);
+    close(from_child[0]);
+    std::string path = program.string();
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv{path.data()};
+    for (auto& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  in_ = to_child[1];
+  out_ = from_child[0];
+  signal(SIGPIPE, SIG_IGN);
+}
+
+Session::~Session() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    finish();
+  }
+}
+
+void Session::send(const std::string& line) {
+  std::string text = line + "\n";
+  for (std::size_t done = 0; done < text.size();) {
+    ssize_t n = write(in_, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::optional<std::string> Session::next_line(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (auto end = buffer_.find('\n'); end != std::string::npos) {
+      std::string line = buffer_.substr(0, end);
+      buffer_.erase(0, end + 1);
+      return line;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd ready{out_, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+    char chunk[4096];
+    ssize_t n = read(out_, chunk, sizeof chunk);
+    if (n <= 0) return std::nullopt;
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+std::optional<std::string> Session::wait_for(const std::string& text, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto line = next_line(left);
+    if (!line) return std::nullopt;
+    if (line->find(text) != std::string::npos) return line;
+  }
+}
+
+int Session::finish() {
+  if (in_ >= 0) close(in_);
+  in_ = -1;
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  if (out_ >= 0) close(out_);
+  out_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace keltrin::testing
+#endif

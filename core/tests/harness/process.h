@@ -23,3 +23,37 @@ ProcessResult run_process(const std::filesystem::path& program, const std::vecto
                           const std::vector<std::pair<std::string, std::string>>& env = {});
 
 }  // namespace keltrin::testing
+
+#ifndef _WIN32
+#include <sys/types.h>
+#include <chrono>
+#include <optional>
+
+namespace keltrin::testing {
+
+// A program running with pipes to it, for conversations where the next line depends on what came
+// back (Linux builds only).
+class Session {
+ public:
+  Session(const std::filesystem::path& program, const std::vector<std::string>& args);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  void send(const std::string& line);
+  // The next output line, or none when nothing came within `limit`.
+  std::optional<std::string> next_line(std::chrono::milliseconds limit);
+  // The first line within `limit` that contains `text`, skipping others.
+  std::optional<std::string> wait_for(const std::string& text, std::chrono::milliseconds limit);
+  // Closes the program's input and waits for its exit code.
+  int finish();
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+};
+
+}  // namespace keltrin::testing
+#endif
