@@ -8,6 +8,9 @@
 
 #include "logging/log.h"
 #include "macro_engine/executor_rig.h"
+#include "util/thread.h"
+
+#include <thread>
 
 namespace keltrin::macro_engine::testing {
 namespace {
@@ -31,13 +34,26 @@ using ::testing::ElementsAre;
 constexpr std::uint16_t kScanA = 0x1E, kScanB = 0x30, kScanC = 0x2E;
 
 // The scan codes of the key-up records that went out, in order.
-std::vector<std::uint16_t> released_scans(const ExecutorRig& rig) {
+std::vector<std::uint16_t> released_scans_of(const std::vector<InputRecord>& records) {
   std::vector<std::uint16_t> out;
-  for (const auto& r : rig.records()) {
+  for (const auto& r : records) {
     if (r.is_keyboard() && (r.flags & platform::kKeyEventKeyUp)) out.push_back(r.scan);
   }
   return out;
 }
+std::vector<std::uint16_t> released_scans(const ExecutorRig& rig) {
+  return released_scans_of(rig.records());
+}
+
+// Thread control for real-thread runs: leaves priority and affinity alone, spins and sleeps for real.
+class PassThroughControl final : public platform::ThreadControl {
+ public:
+  bool set_current_thread_priority(int) override { return true; }
+  bool set_current_thread_affinity(std::uint64_t) override { return true; }
+  void begin_1ms_timer_resolution() override {}
+  void pause() override { platform::system_thread_control().pause(); }
+  void sleep_for(Duration d) override { platform::system_thread_control().sleep_for(d); }
+};
 
 std::vector<Duration> batch_times(const ExecutorRig& rig) {
   std::vector<Duration> out;
@@ -327,6 +343,39 @@ TEST(Executor, ClosedChannelReleasesAndEnds) {
   rig.time.close_at(20 * kMs);
   rig.run();
   EXPECT_THAT(rig.records(), ElementsAre(key_record(kScanA), key_record(kScanA, true)));
+}
+
+}  // namespace
+}  // namespace keltrin::macro_engine::testing
+
+namespace keltrin::macro_engine::testing {
+namespace {
+
+TEST(ExecutorOnRealThreads, KeepsDelaysAndHoldsAtLeastAsLongAsAsked) {
+  platform::standin::StandinInputSink sink;  // stamps batches with the steady clock
+  platform::SendInputFallback fallback(sink, [] { return platform::ScreenSize{1920, 1080}; });
+  PassThroughControl control;
+  TelemetryHub telemetry;
+  SafetyStore safety;
+  auto [sender, receiver] = util::make_channel<EngineCommand>();
+  auto thread = util::spawn_thread(util::StackSize::k2MiB, [&, receiver = std::move(receiver)]() mutable {
+    const ExecutorDeps deps{platform::system_clock(), control, sink, fallback, telemetry, safety};
+    ChannelCommandSource commands(std::move(receiver));
+    run_executor(deps, commands);
+  });
+  ASSERT_TRUE(thread);
+  const auto sent = std::chrono::steady_clock::now().time_since_epoch();
+  ASSERT_TRUE(sender.send(start(macro({KeyUp{"a"}, Delay{20}, KeyPress{"b"}, KeyUp{"c"}}))));
+  while (sink.batches().size() < 4) std::this_thread::yield();
+  { auto drop = std::move(sender); }
+  thread->join();
+  const auto batches = sink.batches();
+  ASSERT_EQ(batches.size(), 4u);
+  // Deadlines count from when the Start was handled, which is after it was sent.
+  EXPECT_GE(batches[1].time - sent, std::chrono::milliseconds(20));
+  EXPECT_GE(batches[2].time - batches[1].time, std::chrono::milliseconds(10)) << "a key hold lasts 10 ms";
+  EXPECT_GE(batches[3].time, batches[2].time);
+  EXPECT_THAT(released_scans_of(sink.accepted_records()), ElementsAre(kScanA, kScanB, kScanC));
 }
 
 }  // namespace
