@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@ namespace {
 struct Recorder {
   OperationQueue queue;
   std::vector<std::string> started;
-  std::vector<std::optional<OperationQueue::Done>> pending;
+  std::deque<std::optional<OperationQueue::Done>> pending;  // stable while a completion starts the next
 
   OperationQueue::Start op(std::string name) {
     return [this, name](OperationQueue::Done done) {

@@ -128,7 +128,8 @@ Result<void> HarnessFrontEnd::run_event_loop(ShellBuilder builder, AppContext co
   wait_for_replies();
   // The shell, with its run time, stays alive until the process ends: detached threads (telemetry,
   // hook) still hold its handle.
-  (void)shell->release();
+  static Shell* const kept_for_the_process = shell->release();
+  (void)kept_for_the_process;
   return {};
 }
 
@@ -156,7 +157,7 @@ int harness_main(const std::vector<std::string>& args) {
   app::StartupOptions startup;
   startup.data_dir = options->data_dir;
   // Never destroyed: the detached threads may emit events through it while the process exits.
-  auto* front_end = new HarnessFrontEnd(std::cin, write_stdout_line);
+  static HarnessFrontEnd* const front_end = new HarnessFrontEnd(std::cin, write_stdout_line);
   return app::main_entry(*front_end, std::move(startup));
 }
 
