@@ -2,7 +2,7 @@
 // the armed macro that a hotkey start plays.
 #include <gtest/gtest.h>
 
-#include <latch>
+#include <future>
 #include <thread>
 
 #include "hook_capture/active_macro.h"
@@ -134,17 +134,18 @@ TEST(ActiveMacroCell, EveryStoreIsANewGeneration) {
 TEST(ActiveMacroCell, AReaderNeverWaitsForAWriter) {
   ActiveMacroCell cell;
   cell.store(macro_with(1), true, parse_hotkey_combo("F9"), {});
-  std::latch locked(1), done(1);
+  // Promises rather than std::latch: the latch of the mingw runtime can miss its wake-up.
+  std::promise<void> locked, done;
   std::thread writer([&] {
     auto lock = cell.hold_write_lock();
-    locked.count_down();
-    done.wait();
+    locked.set_value();
+    done.get_future().wait();
   });
-  locked.wait();
+  locked.get_future().wait();
   ActiveMacro copy;
   EXPECT_EQ(cell.try_read_if_newer(0, copy), ActiveMacroCell::Read::Busy);
   EXPECT_EQ(copy.generation, 0u);
-  done.count_down();
+  done.set_value();
   writer.join();
   EXPECT_EQ(cell.try_read_if_newer(0, copy), ActiveMacroCell::Read::Reloaded);
 }

@@ -3,14 +3,13 @@
 // start and end.
 #include <gtest/gtest.h>
 
-#include <latch>
+#include <future>
 #include <thread>
 
 #include "hook_capture/allow_list.h"
 #include "hook_capture/virtual_keys.h"
 #include "hook_world.h"
 #include "logging/log.h"
-#include "platform/standin/hook_facility.h"
 
 namespace keltrin::hook_capture::testing {
 namespace {
@@ -267,21 +266,21 @@ TEST(Reload, ABusyBindingIsSkippedAndLoadedInTheNextCycle) {
   HookWorld& w = loaded.world;
   w.key(kVkF9, KeyTransition::Down);
   w.cycle();
-  std::latch locked(1), release(1);
+  std::promise<void> locked, release;  // not std::latch, see the binding's own test
   std::thread writer;
   {
     Arming again;
     w.rearm(again);
     writer = std::thread([&] {
       auto lock = w.binding().hold_write_lock();
-      locked.count_down();
-      release.wait();
+      locked.set_value();
+      release.get_future().wait();
     });
-    locked.wait();
+    locked.get_future().wait();
     w.cycle();  // must not wait for the writer
     EXPECT_TRUE(w.commands().empty());
     EXPECT_FALSE(w.capture().pressed_inputs().empty());
-    release.count_down();
+    release.set_value();
     writer.join();
   }
   w.cycle();
@@ -302,12 +301,23 @@ TEST(ToggleEvent, AFailedEmissionIsDroppedSilently) {
   EXPECT_TRUE(capture.events().empty());
 }
 
+// A hook facility of the test's own: a queue that starts once.
+struct QueueFacility final : platform::HookFacility {
+  platform::HookQueue queue;
+  bool started = false;
+  Result<void> start() override {
+    if (std::exchange(started, true)) return Err("already started");
+    return {};
+  }
+  platform::HookPoll try_pop(platform::HookEvent& out) override { return queue.try_pop(out); }
+};
+
 struct NoUi final : UiEvents {
   bool emit(std::string_view, std::string_view) override { return true; }
 };
 
 TEST(RunHookCapture, ASecondStartLogsAndEnds) {
-  platform::StandinHookFacility facility;
+  QueueFacility facility;
   ASSERT_TRUE(facility.start());
   logging::CaptureSink capture;
   NoUi ui;
@@ -319,14 +329,14 @@ TEST(RunHookCapture, ASecondStartLogsAndEnds) {
 }
 
 TEST(RunHookCapture, EndsSilentlyWhenTheProducersAreGone) {
-  platform::StandinHookFacility facility;
+  QueueFacility facility;
   logging::CaptureSink capture;
   NoUi ui;
+  facility.queue.push(platform::KeyboardHookEvent{kVkA, KeyTransition::Down, Injected::No});
+  facility.queue.close();
   std::thread thread([&] { run_hook_capture(facility, ui); });
-  facility.push_key(kVkA, KeyTransition::Down);
-  facility.close();
   thread.join();
-  EXPECT_TRUE(facility.started());
+  EXPECT_TRUE(facility.started);
   EXPECT_TRUE(capture.messages(kLogTarget).empty());
   platform::HookEvent left;
   EXPECT_EQ(facility.try_pop(left), platform::HookPoll::Closed);  // the queued record was taken first

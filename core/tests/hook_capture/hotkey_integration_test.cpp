@@ -7,78 +7,19 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <mutex>
 #include <thread>
 
 #include "hook_capture/hook_thread.h"
 #include "hook_world.h"
 #include "platform/standin/hook_facility.h"
 #include "platform/standin/input_sink.h"
+#include "threaded_rig.h"
 
 namespace keltrin::hook_capture::testing {
 namespace {
 
-using platform::HookEvent;
 using platform::Injected;
-using platform::KeyboardHookEvent;
 using platform::KeyTransition;
-
-// The engine's real command path, with a record of what went into it.
-struct RecordingEngine final : EngineCommands {
-  std::mutex mutex;
-  std::vector<std::uint64_t> start_loops;
-  int stops = 0;
-  void start(std::shared_ptr<const MacroScript> script) override {
-    {
-      std::lock_guard lock(mutex);
-      start_loops.push_back(script->loop_count);
-    }
-    engine_commands().start(std::move(script));
-  }
-  void stop() override {
-    {
-      std::lock_guard lock(mutex);
-      ++stops;
-    }
-    engine_commands().stop();
-  }
-};
-
-struct CountingUi final : UiEvents {
-  std::atomic<int> toggles{0};
-  bool emit(std::string_view event, std::string_view) override {
-    if (event == kToggleActiveEvent) ++toggles;
-    return true;
-  }
-};
-
-// The hooks as the hook thread reads them, with a record of every injected key it was handed.
-struct WatchedHooks final : platform::HookEventSource {
-  platform::HookFacility& hooks;
-  std::mutex mutex;
-  std::vector<KeyboardHookEvent> injected_keys;
-  explicit WatchedHooks(platform::HookFacility& h) : hooks(h) {}
-  platform::HookPoll try_pop(HookEvent& out) override {
-    const platform::HookPoll poll = hooks.try_pop(out);
-    if (poll == platform::HookPoll::Event) {
-      const auto* key = std::get_if<KeyboardHookEvent>(&out);
-      std::lock_guard lock(mutex);
-      if (key != nullptr && key->injected == Injected::Yes) injected_keys.push_back(*key);
-    }
-    return poll;
-  }
-};
-
-template <class Condition>
-bool wait_for(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 TEST(HotkeyIntegration, ThePlayedMacroNeverTriggersItself) {
   platform::StandinHookFacility& hooks = platform::standin_hook_facility();
@@ -94,8 +35,9 @@ TEST(HotkeyIntegration, ThePlayedMacroNeverTriggersItself) {
   macro.trigger_mode = records::TriggerMode::trigger_run;
   ASSERT_TRUE(store_active_macro(macro, true, parse_hotkey_combo("F9"), parse_hotkey_combo("F10")));
 
-  RecordingEngine engine;
-  CountingUi ui;
+  CommandLog engine;
+  engine.forward = &engine_commands();  // the real engine and executor
+  ToggleCounter ui;
   WatchedHooks watched(hooks);
   std::thread hook_thread([&] {
     HookCapture capture(HookCaptureDeps{watched, platform::system_clock(), platform::system_thread_control(),
@@ -115,17 +57,11 @@ TEST(HotkeyIntegration, ThePlayedMacroNeverTriggersItself) {
   } join{hooks, hook_thread};
 
   // The user taps F9.
-  ASSERT_TRUE(wait_for([&] {
-    std::lock_guard lock(engine.mutex);
-    return engine.stops == 1;  // the first cycle has loaded the binding
-  }));
+  ASSERT_TRUE(wait_for([&] { return engine.stop_count() == 1; }));  // the first cycle loaded the binding
   // A press and its release within one cycle are never seen: release once the press has started
   // the macro (trigger_run starts at the press).
   hooks.push_key(kVkF9, KeyTransition::Down);
-  ASSERT_TRUE(wait_for([&] {
-    std::lock_guard lock(engine.mutex);
-    return !engine.start_loops.empty();
-  }));
+  ASSERT_TRUE(wait_for([&] { return !engine.starts().empty(); }));
   hooks.push_key(kVkF9, KeyTransition::Up);
 
   // The executor plays the macro's three key presses into the simulated SendInput.
@@ -149,13 +85,14 @@ TEST(HotkeyIntegration, ThePlayedMacroNeverTriggersItself) {
   hook_thread.join();
 
   {
-    std::lock_guard lock(watched.mutex);
     std::vector<std::uint32_t> injected;
-    for (const auto& key : watched.injected_keys) injected.push_back(key.vk_code);
+    for (const auto& key : watched.keys()) {
+      if (key.injected == Injected::Yes) injected.push_back(key.vk_code);
+    }
     EXPECT_EQ(injected, (std::vector<std::uint32_t>{kVkF9, kVkF9, kVkF10, kVkF10, kVkA, kVkA}))
         << "the executor's keys reached the hooks, marked injected";
   }
-  EXPECT_EQ(engine.start_loops, std::vector<std::uint64_t>{1}) << "one Start, from the user's F9 alone";
+  EXPECT_EQ(engine.starts(), std::vector<std::uint64_t>{1}) << "one Start, from the user's F9 alone";
   EXPECT_EQ(ui.toggles, 2) << "the macro's own F10 fired no toggle";
   EXPECT_EQ(keys_played().size(), 6u) << "played once";
 }

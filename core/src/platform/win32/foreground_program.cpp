@@ -6,6 +6,7 @@
 #include <array>
 
 #include "platform/foreground_program.h"
+#include "platform/win32/foreground_program.h"
 
 namespace keltrin::platform {
 namespace {
@@ -19,20 +20,23 @@ class Win32ForegroundProgram final : public ForegroundProgram {
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     if (pid == 0) return std::nullopt;
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-    if (process == nullptr) return std::nullopt;
-    std::array<wchar_t, 1024> buffer{};
-    const DWORD length =
-        GetModuleFileNameExW(process, nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    CloseHandle(process);
-    if (length == 0) return std::nullopt;
-    static_assert(sizeof(wchar_t) == sizeof(char16_t));
-    return executable_file_name(
-        std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), length));
+    return process_executable_name(pid);
   }
 };
 
 }  // namespace
+
+std::optional<std::string> process_executable_name(std::uint32_t process_id) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process_id);
+  if (process == nullptr) return std::nullopt;
+  std::array<wchar_t, 1024> buffer{};
+  const DWORD length =
+      GetModuleFileNameExW(process, nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  CloseHandle(process);
+  if (length == 0) return std::nullopt;
+  static_assert(sizeof(wchar_t) == sizeof(char16_t));
+  return executable_file_name(std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), length));
+}
 
 ForegroundProgram& system_foreground_program() {
   static Win32ForegroundProgram* program = new Win32ForegroundProgram;  // never destroyed
