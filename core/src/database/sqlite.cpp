@@ -116,6 +116,10 @@ std::string Statement::type_error(int column, const char* expected) const {
                      storage_class_name(sqlite3_column_type(handle_, column)), expected);
 }
 
+bool Statement::is_null(int column) const {
+  return sqlite3_column_type(handle_, column) == SQLITE_NULL;
+}
+
 Result<std::string_view> Statement::text_view(int column) const {
   if (sqlite3_column_type(handle_, column) != SQLITE_TEXT) return Err(type_error(column, "text"));
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(handle_, column));

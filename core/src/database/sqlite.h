@@ -55,6 +55,7 @@ class Statement {
   Result<std::string> text(int column) const;
   // The same without a copy; the view holds until the statement steps, resets or goes.
   Result<std::string_view> text_view(int column) const;
+  bool is_null(int column) const;
   Result<std::optional<std::string>> optional_text(int column) const;
   Result<std::int64_t> integer(int column) const;
   Result<std::optional<std::int64_t>> optional_integer(int column) const;

@@ -1,6 +1,7 @@
 #include "repository/script_repository.h"
 
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "json/reader.h"
@@ -99,44 +100,51 @@ Result<Action> read_action_row(const Statement& row) {
   return Action{std::move(*id), fallback_action(*type, *data_json)};
 }
 
-Result<std::vector<Action>> load_actions(Connection& connection, const std::string& script_id) {
+// `scratch` is a buffer the caller keeps across scripts: the rows are gathered there and moved into
+// a list of exactly their size, so a long listing does not grow (and free) every script's list step
+// by step, which dominated its time.
+Result<std::vector<Action>> load_actions(Connection& connection, const std::string& script_id,
+                                         std::vector<Action>& scratch) {
   auto statement = connection.prepare_cached(kActionsSql);
   if (!statement) return Err(std::move(statement).error());
   KELTRIN_TRY(statement->bind(1, std::string_view(script_id)));
-  std::vector<Action> actions;
+  scratch.clear();
   for (;;) {
     auto row = statement->step();
     if (!row) return Err(std::move(row).error());
-    if (!*row) return actions;
+    if (!*row) break;
     auto action = read_action_row(*statement);
     if (!action) return Err(std::move(action).error());
-    actions.push_back(std::move(*action));
+    scratch.push_back(std::move(*action));
   }
+  return std::vector<Action>(std::make_move_iterator(scratch.begin()),
+                             std::make_move_iterator(scratch.end()));
 }
 
 // meta_json that does not parse, or parses to null, means no meta: the column is the UI's, and a
 // damaged value must not keep the script from loading.
-std::optional<json::Value> read_meta(const std::optional<std::string>& meta_json) {
-  if (!meta_json) return std::nullopt;
-  auto value = json::parse_value(*meta_json);
+std::optional<json::Value> read_meta(std::string_view meta_json) {
+  auto value = json::parse_value(meta_json);
   if (!value || value->is_null()) return std::nullopt;
   return std::move(*value);
 }
 
 // One row of the scripts query, in the column order that decides which error a bad row reports.
-Result<Script> read_script_row(Connection& connection, const Statement& row) {
+Result<Script> read_script_row(Connection& connection, const Statement& row, std::vector<Action>& scratch) {
   Script script;
   auto trigger_hotkey = row.optional_text(6);
   if (!trigger_hotkey) return Err(std::move(trigger_hotkey).error());
   script.trigger_hotkey = std::move(*trigger_hotkey);
-  auto meta_json = row.optional_text(7);
-  if (!meta_json) return Err(std::move(meta_json).error());
-  script.meta = read_meta(*meta_json);
+  if (!row.is_null(7)) {
+    auto meta_json = row.text_view(7);
+    if (!meta_json) return Err(std::move(meta_json).error());
+    script.meta = read_meta(*meta_json);
+  }
   auto id = row.text(0);
   if (!id) return Err(std::move(id).error());
   script.id = std::move(*id);
   // Nested on the same locked connection while the scripts query is still open.
-  auto actions = load_actions(connection, script.id);
+  auto actions = load_actions(connection, script.id, scratch);
   if (!actions) return Err(std::move(actions).error());
   script.actions = std::move(*actions);
   auto name = row.text(1);
@@ -240,11 +248,12 @@ Result<std::vector<Script>> ScriptRepo::list() const {
   auto statement = connection.prepare_cached(kListSql);
   if (!statement) return Err(std::move(statement).error());
   std::vector<Script> scripts;
+  std::vector<Action> scratch;
   for (;;) {
     auto row = statement->step();
     if (!row) return Err(std::move(row).error());
     if (!*row) return scripts;
-    auto script = read_script_row(connection, *statement);
+    auto script = read_script_row(connection, *statement, scratch);
     if (!script) return Err(std::move(script).error());
     scripts.push_back(std::move(*script));
   }
@@ -260,7 +269,8 @@ Result<Script> ScriptRepo::get(std::string_view id) const {
   auto row = statement->step();
   if (!row) return Err(std::move(row).error());
   if (!*row) return Err("Query returned no rows");
-  return read_script_row(connection, *statement);
+  std::vector<Action> scratch;
+  return read_script_row(connection, *statement, scratch);
 }
 
 Result<void> ScriptRepo::save(const Script& script) const {
