@@ -69,22 +69,18 @@ struct WatchedHooks final : platform::HookEventSource {
     }
     return poll;
   }
-  std::vector<platform::KeyboardHookEvent> keys() {
+  // The records of one kind, in the order they were handed over.
+  template <class Record>
+  std::vector<Record> of_kind() {
     std::lock_guard lock(mutex);
-    std::vector<platform::KeyboardHookEvent> out;
+    std::vector<Record> out;
     for (const auto& e : seen) {
-      if (const auto* key = std::get_if<platform::KeyboardHookEvent>(&e)) out.push_back(*key);
+      if (const auto* record = std::get_if<Record>(&e)) out.push_back(*record);
     }
     return out;
   }
-  std::vector<platform::MouseHookEvent> buttons() {
-    std::lock_guard lock(mutex);
-    std::vector<platform::MouseHookEvent> out;
-    for (const auto& e : seen) {
-      if (const auto* b = std::get_if<platform::MouseHookEvent>(&e)) out.push_back(*b);
-    }
-    return out;
-  }
+  std::vector<platform::KeyboardHookEvent> keys() { return of_kind<platform::KeyboardHookEvent>(); }
+  std::vector<platform::MouseHookEvent> buttons() { return of_kind<platform::MouseHookEvent>(); }
 };
 
 // Polls until the condition holds; false after a deadline generous enough for a loaded machine.
