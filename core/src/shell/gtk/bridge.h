@@ -1,0 +1,96 @@
+// The page bridge of the window front end: what the page sees of the shell and how its calls reach
+// the shell core, without any GTK in it.
+//
+// The bridge script is injected into the application's own pages before any page script. It
+// defines window.__SHELL_INTERNALS__ with invoke (bare command names and "plugin:<name>|<op>"),
+// listen (resolving to an unlisten function), setTitle and Channel (a callback the shell posts
+// messages to in order, sent as its id in the arguments). Each call goes to the web view's script
+// message handler as JSON text carrying a token that only the injected script knows, so a frame of
+// another origin inside the page cannot speak for the page. Replies come back as JSON envelopes
+// ({"ok":..,"value":..}); the bridge resolves with the value or rejects with it unchanged.
+//
+// The front end's own plugins live here too: "event" (listen, unlisten) over a listener table, and
+// "window" (set_title). Both are reached only through the shell core's router, so the permission
+// check applies to them like to any plugin.
+//
+// Thread safety: the free functions may be called from any thread. EventListeners and the two
+// plugins are used on the event-loop thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "json/value.h"
+#include "shell/invoke.h"
+#include "util/result.h"
+
+namespace keltrin::shell::gtk {
+
+// The scheme and origin the embedded pages are served under.
+inline constexpr std::string_view kScheme = "keltrin";
+inline constexpr std::string_view kOrigin = "keltrin://localhost";
+// The name of the web view's script message handler the bridge posts to.
+inline constexpr std::string_view kMessageHandler = "keltrin";
+
+// The address of an embedded page: kOrigin, "/", the page's path.
+std::string page_address(std::string_view page);
+// Whether an address is one of the application's own pages (exactly our origin, any path).
+bool is_local_page(std::string_view address);
+
+// The bridge script with its token written in. The token must be hex text (shell::make_nonce).
+std::string bridge_script(std::string_view token);
+
+// Reads one message of the bridge: {"token":"..","cmd":"..","args":..}. Refused when it is not such
+// an object or its token is not `token`.
+Result<InvokeRequest> parse_bridge_message(std::string_view text, std::string_view token);
+
+// The reply envelope handed back to the bridge.
+std::string reply_envelope(const Reply& reply);
+
+// The script that hands `message` to the page's callback `callback` (a listener or a channel).
+std::string delivery_script(std::uint64_t callback, const json::Value& message);
+
+// The channel id an event name addresses ("channel:<id>"), if it is one.
+std::optional<std::uint64_t> channel_of(std::string_view event);
+
+// The page's event listeners: per event name, the listener ids the shell handed out and the page's
+// callback for each. Cleared whenever a new page is committed, since the old page's callbacks are gone.
+class EventListeners {
+ public:
+  struct Listener {
+    std::uint64_t id = 0;
+    std::uint64_t callback = 0;
+  };
+
+  // Registers the page's callback for the event; returns the listener id.
+  std::uint64_t listen(const std::string& event, std::uint64_t callback);
+  // Removes the listener; false when it did not exist.
+  bool unlisten(std::string_view event, std::uint64_t id);
+  void clear();
+  std::vector<Listener> listeners_of(std::string_view event) const;
+
+ private:
+  std::uint64_t next_id_ = 1;
+  std::map<std::string, std::vector<Listener>, std::less<>> listeners_;
+};
+
+// Whether an event name is usable: non-empty, of letters, digits and "-", "/", ":", "_".
+bool valid_event_name(std::string_view event);
+
+// "plugin:event|listen" {"event","handler"} replies the listener id; "plugin:event|unlisten"
+// {"event","eventId"} replies null.
+std::unique_ptr<Plugin> make_event_plugin(EventListeners& listeners);
+
+// "plugin:window|set_title" {"label","value"}: sets the title of the window `label` (only
+// `window_label` exists) through `set_title`, replies null.
+std::unique_ptr<Plugin> make_window_plugin(std::string window_label,
+                                           std::function<void(const std::string&)> set_title);
+
+}  // namespace keltrin::shell::gtk

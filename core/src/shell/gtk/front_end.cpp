@@ -1,0 +1,300 @@
+#include "shell/gtk/front_end.h"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <utility>
+
+#include "json/writer.h"
+#include "logging/log.h"
+#include "platform/known_folders.h"
+#include "shell/assets.h"
+#include "shell/csp.h"
+#include "shell/gtk/bridge.h"
+
+namespace keltrin::shell::gtk {
+namespace {
+
+constexpr const char* kTarget = "keltrin_lib::shell::gtk";
+
+// Runs `work` on the main loop. Every caller goes through the queue, even on the main thread, so
+// that replies, events and channel messages posted by one thread arrive in the order they were
+// posted (a download's progress messages before the reply that ends it).
+void post_to_main(std::function<void()> work) {
+  auto* job = new std::function<void()>(std::move(work));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// The page's pending reply: released on the main thread, where WebKit's objects live.
+struct PendingReply {
+  PendingReply(WebKitScriptMessageReply* reply, JSCValue* message)
+      : reply(webkit_script_message_reply_ref(reply)),
+        context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+};
+
+GdkPixbuf* window_icon(const WindowConfig& window) {
+  constexpr int kSide = 32;
+  if (window.icon_rgba.size() != static_cast<std::size_t>(kSide * kSide * 4)) return nullptr;
+  GBytes* bytes = g_bytes_new_static(window.icon_rgba.data(), window.icon_rgba.size());
+  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kSide, kSide, kSide * 4);
+  g_bytes_unref(bytes);
+  return icon;
+}
+
+}  // namespace
+
+struct GtkFrontEnd::Window {
+  Shell* shell = nullptr;
+  const AppContext* context = nullptr;
+  std::string token = make_nonce();
+  EventListeners listeners;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::optional<std::string> failure;
+
+  bool showing_local_page() const { return view && is_local_page(webkit_web_view_get_uri(view) ?: ""); }
+
+  void set_title(const std::string& title) {
+    if (window) gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+  }
+
+  void evaluate(const std::string& script) {
+    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // On the main loop. Events go only to our own pages: a remote page that defines the bridge's name
+  // must not receive the core's events.
+  void deliver(const std::string& event, const json::Value& payload) {
+    if (!showing_local_page()) return;
+    if (const auto channel = channel_of(event)) return evaluate(delivery_script(*channel, payload));
+    for (const auto& listener : listeners.listeners_of(event)) {
+      json::Object message;
+      message.emplace("event", json::Value(event));
+      message.emplace("id", json::Value(listener.id));
+      message.emplace("payload", payload);
+      evaluate(delivery_script(listener.callback, json::Value(std::move(message))));
+    }
+  }
+
+  static void serve(WebKitURISchemeRequest* request, gpointer self) {
+    const auto* me = static_cast<Window*>(self);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    const PageResponse page = serve_page_file(*me->context, path ? path : "");
+    GBytes* bytes = g_bytes_new(page.body.data(), page.body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.body.size()));
+    // WebKit wants the bare MIME type here; the charset travels in the header.
+    const std::string mime = page.content_type.substr(0, page.content_type.find(';'));
+    webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(page.status), nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", page.content_type.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", page.csp.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer self) {
+    auto* me = static_cast<Window*>(self);
+    auto pending = std::make_shared<PendingReply>(reply, message);
+    Resolver resolver = [pending](Reply answer) {
+      post_to_main([pending, text = reply_envelope(answer)] {
+        JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
+        webkit_script_message_reply_return_value(pending->reply, value);
+        g_object_unref(value);
+      });
+    };
+    Result<InvokeRequest> request = Err("a bridge message is JSON text");
+    if (jsc_value_is_string(message)) {
+      char* text = jsc_value_to_string(message);
+      request = parse_bridge_message(text, me->token);
+      g_free(text);
+    }
+    if (!request) {
+      resolver({false, json::Value(request.error())});
+      return TRUE;
+    }
+    request->window_label = me->context->config.window.label;
+    request->local_page = me->showing_local_page();
+    me->shell->invoke(std::move(*request), std::move(resolver));
+    return TRUE;
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    // A new document has none of the old one's callbacks.
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(self)->listeners.clear();
+  }
+
+  void add_page_script(WebKitUserContentManager* content, const std::string& source) {
+    // Only our own pages get the bridge and the plugins' scripts; a remote page gets nothing.
+    const std::string pattern = std::string(kOrigin) + "/*";
+    const gchar* allow[] = {pattern.c_str(), nullptr};
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+
+  void create() {
+    const WindowConfig& config = context->config.window;
+    WebKitWebsiteDataManager* data = nullptr;
+    if (const auto dir = web_data_directory(context->config.identity.identifier)) {
+      data = webkit_website_data_manager_new("base-data-directory", dir->c_str(), nullptr);
+    } else {
+      LOG_WARN(kTarget,
+               "the system names no application-data folder; the page's storage lasts this session only");
+      data = webkit_website_data_manager_new_ephemeral();
+    }
+    WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    const std::string scheme(kScheme);
+    webkit_web_context_register_uri_scheme(web, scheme.c_str(), &Window::serve, this, nullptr);
+    // A secure context, like the product's own origin: the page relies on APIs that need one.
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web),
+                                                          scheme.c_str());
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    add_page_script(content, bridge_script(token));
+    for (const auto& script : shell->init_scripts()) add_page_script(content, script);
+    const std::string handler(kMessageHandler);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
+    g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
+                     G_CALLBACK(&Window::on_message), this);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, config.devtools);
+    webkit_settings_set_enable_javascript(settings, TRUE);
+
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
+                                        content, "settings", settings, nullptr));
+    g_object_unref(settings);
+    g_object_unref(content);
+    g_object_unref(web);
+    g_signal_connect(view, "load-changed", G_CALLBACK(&Window::on_load_changed), this);
+
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(std::lround(config.width)),
+                                static_cast<int>(std::lround(config.height)));
+    if (GdkPixbuf* icon = window_icon(config)) {
+      gtk_window_set_icon(GTK_WINDOW(window), icon);
+      g_object_unref(icon);
+    }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       auto* me = static_cast<Window*>(self);
+                       me->window = nullptr;
+                       me->view = nullptr;
+                       gtk_main_quit();
+                     }),
+                     this);
+    gtk_widget_show_all(window);
+    webkit_web_view_load_uri(view, page_address(config.page).c_str());
+  }
+};
+
+std::optional<std::filesystem::path> web_data_directory(std::string_view identifier) {
+  const auto roaming = platform::system_known_folders().roaming_app_data();
+  if (!roaming) return std::nullopt;
+  return *roaming / std::filesystem::path(std::string(identifier)) / "webview";
+}
+
+GtkFrontEnd::GtkFrontEnd(std::vector<std::string> argv) : argv_(std::move(argv)) {
+  // Read now: after an update has replaced the file, the link names the file the new version is in.
+  std::error_code error;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) executable_ = std::move(self);
+}
+
+GtkFrontEnd::~GtkFrontEnd() = default;
+
+Result<void> GtkFrontEnd::run_event_loop(ShellBuilder builder, AppContext context) {
+  if (!gtk_init_check(nullptr, nullptr)) return Err("cannot open the display: GTK could not be initialized");
+  window_ = std::make_unique<Window>();
+  Window* window = window_.get();
+  builder.plugin(make_event_plugin(window->listeners))
+      .plugin(make_window_plugin(context.config.window.label,
+                                 [window](const std::string& title) { window->set_title(title); }));
+  auto shell = builder.build(std::move(context), *this, *this);
+  if (!shell) return Err(std::move(shell).error());
+  window->shell = shell->get();
+  window->context = &window->shell->app().context();
+
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer self) -> gboolean {
+        auto* me = static_cast<Window*>(self);
+        me->create();
+        auto set_up = me->shell->run_setup();
+        if (!set_up) {
+          me->failure = set_up.error();
+          gtk_main_quit();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      window, nullptr);
+  gtk_main();
+
+  // The shell, with its run time, stays alive until the process ends: detached threads (telemetry,
+  // hook) still hold its handle, and a late reply may still be queued for the main loop.
+  (void)shell->release();
+  if (window->failure) return Err(*window->failure);
+  return {};
+}
+
+void GtkFrontEnd::emit(std::string_view event, const json::Value& payload) {
+  Window* window = window_.get();
+  if (!window) return;
+  post_to_main([window, event = std::string(event), payload] { window->deliver(event, payload); });
+}
+
+void GtkFrontEnd::restart() {
+  if (!executable_ || argv_.empty()) {
+    LOG_ERROR(kTarget, "cannot restart: the program's own file is unknown");
+    return;
+  }
+  std::vector<char*> args;
+  for (auto& arg : argv_) args.push_back(arg.data());
+  args.push_back(nullptr);
+  std::fflush(nullptr);
+  // The new instance replaces this process; the web view's helper processes lose their connection
+  // and end with it.
+  ::execv(executable_->c_str(), args.data());
+  LOG_ERROR(kTarget, "cannot restart: {}", std::strerror(errno));
+}
+
+int desktop_main(int argc, char** argv, app::RunSeams seams) {
+  // Never destroyed: detached threads may emit events through it while the process exits.
+  auto* front_end = new GtkFrontEnd(std::vector<std::string>(argv, argv + argc));
+  return app::main_entry(*front_end, app::StartupOptions{}, std::move(seams));
+}
+
+}  // namespace keltrin::shell::gtk

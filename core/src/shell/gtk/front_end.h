@@ -1,0 +1,57 @@
+// The window front end of the Linux builds: a GTK 3 window with a WebKitGTK 4.1 web view over the
+// shell core, in place of the WebView2 shell of the windows product.
+//
+// When the GTK main loop starts it creates the window `main` from the configuration (title, inner
+// size in logical pixels, icon, developer tools as configured), serves the embedded page files
+// through the "keltrin" URI scheme under the content-security policy with a fresh nonce per
+// response, injects the page bridge (shell/gtk/bridge.h) and the plugins' page scripts before any
+// page script, loads the window's page and then runs the start-up hook, all in one callback, so no
+// call from the page is handled before the hook has returned. Calls from the page reach the shell's
+// router as invokes of the window "main", marked local only while the web view shows one of our own
+// pages. The web view keeps its local storage in a stable folder, "webview" inside the
+// application's data folder. Closing the window ends the loop.
+//
+// Thread safety: run_event_loop runs on the main thread. emit and invoke replies may come from any
+// thread; they are handed to the main loop and delivered there in the order they were posted.
+// restart may be called from any thread and does not return unless starting the new instance
+// failed.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "shell/invoke.h"
+#include "shell/shell.h"
+
+namespace keltrin::shell::gtk {
+
+class GtkFrontEnd final : public app::FrontEnd, public EventEmitter, public Restarter {
+ public:
+  // `argv`: the program's arguments, argv[0] first, which a restart hands to the new instance.
+  explicit GtkFrontEnd(std::vector<std::string> argv);
+  ~GtkFrontEnd() override;
+
+  Result<void> run_event_loop(ShellBuilder builder, AppContext context) override;
+  void emit(std::string_view event, const json::Value& payload) override;
+  void restart() override;
+
+  struct Window;
+
+ private:
+  std::vector<std::string> argv_;
+  std::optional<std::filesystem::path> executable_;
+  std::unique_ptr<Window> window_;
+};
+
+// Where the web view keeps its data (local storage among it): the folder "webview" in the
+// application's data folder, or nothing when the system names no data folder.
+std::optional<std::filesystem::path> web_data_directory(std::string_view identifier);
+
+// The program: runs the application in the window and gives the exit code.
+int desktop_main(int argc, char** argv, app::RunSeams seams = {});
+
+}  // namespace keltrin::shell::gtk
