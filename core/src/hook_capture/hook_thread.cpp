@@ -81,6 +81,8 @@ void HookCapture::emergency_stop() {
 void HookCapture::reload() {
   if (deps_.binding.try_read_if_newer(binding_.generation, binding_) != ActiveMacroCell::Read::Reloaded)
     return;
+  // Sent just after the read lock is released rather than under it: a send on the engine's channel
+  // never waits, so nobody can tell the difference, and the hook thread never sends holding a lock.
   deps_.commands.stop();
   pressed_inputs_.clear();
   down_keys_.clear();
