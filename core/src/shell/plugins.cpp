@@ -1,48 +1,36 @@
 #include "shell/plugins.h"
 
-#include <algorithm>
-#include <initializer_list>
-#include <string>
-#include <vector>
-
 #include <fmt/format.h>
 
+#include "platform/open_url.h"
+#include "platform/process_launch.h"
+#include "shell/process_plugin.h"
+#include "shell/shell_open.h"
+#include "shell/updater/updater.h"
+#include "shell/updater/updater_plugin.h"
+
 namespace keltrin::shell {
-namespace {
 
-class PendingPlugin final : public Plugin {
- public:
-  PendingPlugin(std::string_view name, std::initializer_list<std::string_view> operations)
-      : name_(name), operations_(operations.begin(), operations.end()) {}
+std::string channel_event(std::uint64_t id) {
+  return fmt::format("{}{}", kChannelEventPrefix, id);
+}
 
-  std::string_view name() const override { return name_; }
-
-  bool invoke(std::string_view operation, Invoke& invoke) override {
-    if (std::find(operations_.begin(), operations_.end(), operation) == operations_.end()) return false;
-    invoke.reject(fmt::format("plugin:{}|{} is not available in this build", name_, operation));
-    return true;
-  }
-
- private:
-  std::string_view name_;
-  std::vector<std::string_view> operations_;
-};
-
-}  // namespace
+Result<std::uint64_t> decode_channel(const json::Value& value) {
+  if (value.kind() != json::Kind::Unsigned) return Err("expected a channel id");
+  return value.as_unsigned();
+}
 
 std::unique_ptr<Plugin> make_process_plugin() {
-  return std::make_unique<PendingPlugin>("process",
-                                         std::initializer_list<std::string_view>{"exit", "restart"});
+  return make_process_plugin([](int code) { platform::exit_process(code); });
 }
 
 std::unique_ptr<Plugin> make_shell_open_plugin() {
-  return std::make_unique<PendingPlugin>("shell", std::initializer_list<std::string_view>{"open"});
+  return make_shell_open_plugin([](std::string_view url) { return platform::open_url(url); });
 }
 
 std::unique_ptr<Plugin> make_updater_plugin() {
-  return std::make_unique<PendingPlugin>(
-      "updater",
-      std::initializer_list<std::string_view>{"check", "download", "install", "download_and_install"});
+  return updater::make_updater_plugin(
+      [](const AppHandle& app) { return updater::system_updater(app.context()); });
 }
 
 }  // namespace keltrin::shell

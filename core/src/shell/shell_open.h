@@ -1,0 +1,33 @@
+// The shell-open plugin: "plugin:shell|open" ({"path": <address>}) opens a web, mail or telephone
+// address in the user's default program, once the address matches the plugin's scope
+// (kShellOpenScope); anything else is refused and nothing runs. Replies null once the handler has
+// been started.
+//
+// Its page script sends every click on a link that opens in a new window ("_blank") and whose
+// address begins with "http://", "https://", "mailto:" or "tel:" through this operation instead of
+// letting the web view navigate.
+//
+// Thread safety: as Plugin (invoke.h); invoked on the event-loop thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "shell/invoke.h"
+#include "util/result.h"
+
+namespace keltrin::shell {
+
+using UrlOpener = std::function<Result<void>(std::string_view url)>;
+
+// Whether the address lies within the open operation's scope.
+bool shell_open_allows(std::string_view url);
+
+// The page script that routes link clicks to the open operation.
+std::string_view link_click_script();
+
+// `open` hands the address to the system (the program's: platform::open_url).
+std::unique_ptr<Plugin> make_shell_open_plugin(UrlOpener open);
+
+}  // namespace keltrin::shell

@@ -1,0 +1,191 @@
+#include "shell/updater/updater_plugin.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "shell/plugins.h"
+
+namespace keltrin::shell::updater {
+namespace {
+
+// Offered updates are kept until this many newer ones have been offered; every visit of the
+// settings view checks anew, so old ones are never asked for again.
+constexpr std::size_t kKeptUpdates = 16;
+
+struct Offered {
+  std::shared_ptr<Updater> updater;
+  Update update;
+  std::mutex mutex;
+  std::optional<VerifiedPackage> package;  // once download has verified it
+};
+
+// The offered updates by resource id.
+class OfferedTable {
+ public:
+  std::uint64_t keep(std::shared_ptr<Updater> updater, Update update) {
+    auto offered = std::make_shared<Offered>();
+    offered->updater = std::move(updater);
+    offered->update = std::move(update);
+    std::lock_guard lock(mutex_);
+    const auto rid = next_rid_++;
+    offered_.emplace(rid, std::move(offered));
+    if (offered_.size() > kKeptUpdates) offered_.erase(offered_.begin());
+    return rid;
+  }
+  std::shared_ptr<Offered> find(std::uint64_t rid) const {
+    std::lock_guard lock(mutex_);
+    const auto it = offered_.find(rid);
+    return it == offered_.end() ? nullptr : it->second;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::uint64_t next_rid_ = 1;
+  std::map<std::uint64_t, std::shared_ptr<Offered>> offered_;
+};
+
+Result<std::uint64_t> decode_rid(const json::Value& value) {
+  if (value.kind() != json::Kind::Unsigned) return Err("expected a resource id");
+  return value.as_unsigned();
+}
+
+json::Value describe(std::uint64_t rid, const Update& update) {
+  json::Object object;
+  object["rid"] = json::Value(rid);
+  object["currentVersion"] = update.current_version;
+  object["version"] = update.version;
+  object["date"] = update.date ? json::Value(*update.date) : json::Value();
+  object["body"] = update.body;
+  object["rawJson"] = update.raw_json;
+  return object;
+}
+
+json::Value channel_message(std::string_view event, std::optional<json::Object> data) {
+  json::Object message;
+  message["event"] = std::string(event);
+  if (data) message["data"] = std::move(*data);
+  return message;
+}
+
+// Sends the download's progress to the page's channel.
+DownloadEvents channel_events(const AppHandle& app, std::uint64_t channel) {
+  const auto name = channel_event(channel);
+  DownloadEvents events;
+  events.on_start = [app, name](std::optional<std::uint64_t> total) {
+    json::Object data;
+    if (total) data["contentLength"] = json::Value(*total);
+    app.emit(name, channel_message("Started", std::move(data)));
+  };
+  events.on_chunk = [app, name](std::uint64_t length, std::optional<std::uint64_t>) {
+    json::Object data;
+    data["chunkLength"] = json::Value(length);
+    app.emit(name, channel_message("Progress", std::move(data)));
+  };
+  events.on_finish = [app, name] { app.emit(name, channel_message("Finished", std::nullopt)); };
+  return events;
+}
+
+class UpdaterPlugin final : public Plugin {
+ public:
+  explicit UpdaterPlugin(ObtainUpdater obtain) : obtain_(std::move(obtain)) {}
+
+  std::string_view name() const override { return "updater"; }
+
+  bool invoke(std::string_view operation, Invoke& invoke) override {
+    if (operation == "check") {
+      check(invoke);
+    } else if (operation == "download" || operation == "download_and_install") {
+      download(invoke, operation == "download_and_install");
+    } else if (operation == "install") {
+      install(invoke);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  using Reply = Result<json::Value>;
+
+  // Runs `work` on the blocking pool and replies with its outcome.
+  static void reply_after(Invoke& invoke, std::function<Reply()> work) {
+    invoke.app().runtime().spawn_blocking<shell::Reply>(
+        [work = std::move(work)] {
+          auto outcome = work();
+          if (!outcome) return shell::Reply{false, json::Value(std::move(outcome).error())};
+          return shell::Reply{true, std::move(*outcome)};
+        },
+        [invoke](Result<shell::Reply> reply) mutable {
+          if (!reply) return invoke.reject(std::move(reply).error());
+          if (!reply->ok) return invoke.reject(std::move(reply->value));
+          invoke.resolve(std::move(reply->value));
+        });
+  }
+
+  void check(Invoke& invoke) {
+    // The work holds the table, not the plugin: the shell may drop its plugins before its runtime.
+    reply_after(invoke, [obtain = obtain_, table = table_, app = invoke.app()]() -> Reply {
+      auto updater = obtain(app);
+      if (!updater) return Err(std::move(updater).error());
+      auto found = (*updater)->check();
+      if (!found) return Err(std::move(found).error());
+      if (!*found) return json::Value();
+      const Update& update = **found;
+      return describe(table->keep(*updater, update), update);
+    });
+  }
+
+  void download(Invoke& invoke, bool then_install) {
+    const auto offered = find(invoke);
+    if (!offered) return;
+    const auto channel = invoke.arg("onEvent", decode_channel);
+    if (!channel) return;
+    reply_after(invoke, [offered, then_install, events = channel_events(invoke.app(), *channel)]() -> Reply {
+      std::lock_guard lock(offered->mutex);
+      auto package = offered->updater->download(offered->update, events);
+      if (!package) return Err(std::move(package).error());
+      if (then_install) {
+        if (auto installed = offered->updater->install(*package); !installed)
+          return Err(std::move(installed).error());
+      } else {
+        offered->package.emplace(std::move(*package));
+      }
+      return json::Value();
+    });
+  }
+
+  void install(Invoke& invoke) {
+    const auto offered = find(invoke);
+    if (!offered) return;
+    reply_after(invoke, [offered]() -> Reply {
+      std::lock_guard lock(offered->mutex);
+      if (!offered->package) return Err("the update has not been downloaded");
+      if (auto installed = offered->updater->install(*offered->package); !installed)
+        return Err(std::move(installed).error());
+      return json::Value();
+    });
+  }
+
+  // The update the invoke's rid names; rejects the invoke and returns null when there is none.
+  std::shared_ptr<Offered> find(Invoke& invoke) {
+    const auto rid = invoke.arg("rid", decode_rid);
+    if (!rid) return nullptr;
+    auto offered = table_->find(*rid);
+    if (!offered) invoke.reject(fmt::format("no update with resource id {}", *rid));
+    return offered;
+  }
+
+  ObtainUpdater obtain_;
+  std::shared_ptr<OfferedTable> table_ = std::make_shared<OfferedTable>();
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> make_updater_plugin(ObtainUpdater obtain) {
+  return std::make_unique<UpdaterPlugin>(std::move(obtain));
+}
+
+}  // namespace keltrin::shell::updater

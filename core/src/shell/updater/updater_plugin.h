@@ -1,0 +1,33 @@
+// The updater plugin: the page's road to the updater.
+//
+//   "plugin:updater|check" (no arguments used): null when no update is offered, otherwise
+//       {"rid", "currentVersion", "version", "date", "body", "rawJson"}; rid names the offered
+//       update in the calls below (date is null when the description gives none).
+//   "plugin:updater|download" {"rid", "onEvent": channel}: downloads and verifies the package and
+//       keeps it with the update; null.
+//   "plugin:updater|install" {"rid"}: installs the package that download kept; null.
+//   "plugin:updater|download_and_install" {"rid", "onEvent": channel}: both; null once installed
+//       (on Windows the process ends instead, when the installer has started).
+// The channel receives {"event":"Started","data":{"contentLength":N}} (no contentLength when the
+// server announced none), then {"event":"Progress","data":{"chunkLength":N}} per piece, then
+// {"event":"Finished"} once the whole package has arrived. Failures reply the updater's text.
+//
+// The network and install work runs on the runtime's blocking pool; replies come from its workers.
+//
+// Thread safety: as Plugin (invoke.h). The table of offered updates is guarded by a lock.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "shell/invoke.h"
+#include "shell/updater/updater.h"
+#include "util/result.h"
+
+namespace keltrin::shell::updater {
+
+using ObtainUpdater = std::function<Result<std::shared_ptr<Updater>>(const AppHandle&)>;
+
+std::unique_ptr<Plugin> make_updater_plugin(ObtainUpdater obtain);
+
+}  // namespace keltrin::shell::updater

@@ -1,0 +1,36 @@
+// The start-up update check: at every start the program asks its update endpoint for a newer
+// version and, when one is offered, downloads, verifies and installs it, then restarts. Its only
+// traces are log lines under the target `keltrin_lib`:
+//   ERROR "failed to get updater: <text>"        the updater's configuration is unusable
+//   ERROR "failed to check for update: <text>"   no answer, an error status, a bad description
+//   INFO  "no update available"
+//   INFO  "downloaded <so far> from <total>"     per piece, only when the total was announced
+//   INFO  "download finished"
+//   INFO  "update installed, restarting..."      then the restart
+// A failed download or install is logged as ERROR "failed to install update: <text>" and the
+// program goes on unchanged. There is no retry.
+//
+// Thread safety: check_for_update is called once per process (by the start-up hook, as a task of
+// its own). The work runs on the runtime's blocking pool, since every step of it waits on the
+// network; its callbacks run on that thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "shell/invoke.h"
+#include "shell/updater/updater.h"
+#include "util/result.h"
+
+namespace keltrin::updater {
+
+using ObtainUpdater = std::function<Result<std::shared_ptr<shell::updater::Updater>>()>;
+
+// The whole check on the calling thread, with the updater from `obtain` and `restart` for the
+// restart (which does not return in the program).
+void run_update_check(const ObtainUpdater& obtain, const std::function<void()>& restart);
+
+// The program's check: the updater from the application's configuration, the shell's restart.
+void check_for_update(shell::AppHandle app);
+
+}  // namespace keltrin::updater
