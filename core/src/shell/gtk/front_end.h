@@ -52,6 +52,6 @@ class GtkFrontEnd final : public app::FrontEnd, public EventEmitter, public Rest
 std::optional<std::filesystem::path> web_data_directory(std::string_view identifier);
 
 // The program: runs the application in the window and gives the exit code.
-int desktop_main(int argc, char** argv, app::RunSeams seams = {});
+int desktop_main(int argc, char** argv, app::RunSeams seams = {}, app::StartupOptions startup = {});
 
 }  // namespace keltrin::shell::gtk

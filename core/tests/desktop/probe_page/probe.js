@@ -1,0 +1,28 @@
+// Watches the placeholder page's own ping and probes the bridge, then writes what it saw into the
+// window title through the bridge, where the test reads it with xdotool.
+(async () => {
+  const bridge = window.__SHELL_INTERNALS__;
+  if (!bridge) {
+    document.title = "probe no-bridge";
+    return;
+  }
+  const out = document.getElementById("reply");
+  const shown = await new Promise((resolve) => {
+    const waiting = out.textContent;
+    const done = () => out.textContent !== waiting && (resolve(out.textContent), true);
+    if (!done()) new MutationObserver(() => done()).observe(out, { childList: true, characterData: true, subtree: true });
+  });
+  const outcome = (promise) => promise.then(() => "ran", (error) => "refused:" + error);
+  const execute = await outcome(bridge.invoke("plugin:shell|execute", { program: "sh", args: ["-c", "true"] }));
+  const setSize = await outcome(bridge.invoke("plugin:window|set_size", { label: "main", value: { width: 10, height: 10 } }));
+  const unknown = await outcome(bridge.invoke("Ping", {}));
+  // The probe program emits "probe-event" from a worker thread over and over until someone listens.
+  const event = await new Promise((resolve) => {
+    const unlisten = bridge.listen("probe-event", (message) => {
+      unlisten.then((stop) => stop()).then(() => resolve(message.event + "=" + JSON.stringify(message.payload)));
+    });
+  });
+  await bridge.setTitle(
+    ["probe", "reply=" + shown, "execute=" + execute, "set_size=" + setSize, "Ping=" + unknown, "event=" + event].join(" | "),
+  );
+})();
