@@ -10,7 +10,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -87,30 +89,40 @@ void run_blocking(const CallPtr& call, std::string_view command, std::function<R
   });
 }
 
-// Stage 2: runs the command function inside the command's span; its error (the repository lookup's)
-// is the reply, sent once the span is left.
-template <class Fn>
-void in_span(const CallPtr& call, std::string_view command, std::vector<logging::Field> fields,
-             Fn command_function) {
-  Result<void> started;
+// Stage 2, the command function: inside the command's span, writes the command's own DEBUG lines,
+// looks up the repository with `getter` (its lines fall inside the span) and hands `operation` over.
+// A failed lookup is the reply, sent once the span is left, and the call's place is given back.
+template <class T, class Repo, class Operation>
+void command_function(const CallPtr& call, std::string_view command, std::vector<logging::Field> fields,
+                      Result<Repo> (*getter)(const shell::AppHandle&), Operation operation,
+                      std::function<void(Invoke&, T&)> reply, const std::function<void()>& debug_lines = {}) {
+  std::optional<std::string> lookup_error;
   {
     logging::Span span(Level::Info, std::string(kLogTarget), std::string(command), std::move(fields));
-    started = command_function();
+    if (debug_lines) debug_lines();
+    auto repo = getter(call->invoke().app());
+    if (!repo) {
+      lookup_error = std::move(repo).error();
+    } else {
+      // The repository handle is moved into the blocking task with the arguments.
+      run_blocking<T>(
+          call, command,
+          [repo = std::move(*repo), operation = std::move(operation)]() mutable -> Result<T> {
+            if constexpr (std::is_same_v<T, Unit>) {
+              Result<void> done = operation(repo);
+              if (!done) return Err(std::move(done).error());
+              return Unit{};
+            } else {
+              return operation(repo);
+            }
+          },
+          std::move(reply));
+    }
   }
-  if (!started) {
+  if (lookup_error) {
     call->give_back();
-    call->invoke().reject(started.error());
+    call->invoke().reject(std::move(*lookup_error));
   }
-}
-
-// Wraps a repository operation without a value.
-template <class Fn>
-std::function<Result<Unit>()> no_value(Fn operation) {
-  return [operation = std::move(operation)]() mutable -> Result<Unit> {
-    Result<void> done = operation();
-    if (!done) return Err(std::move(done).error());
-    return Unit{};
-  };
 }
 
 void reply_null(Invoke& invoke, Unit&) {
@@ -149,131 +161,101 @@ void reply_names(Invoke& invoke, std::vector<std::string>& names) {
   invoke.resolve(json::Value(std::move(texts)));
 }
 
-logging::Field text_field(std::string name, const std::string& value) {
-  return logging::text(std::move(name), value);
+std::function<void()> invoked_line(std::string_view command) {
+  return [command] { LOG_DEBUG(kLogTarget, "{} command invoked", command); };
 }
 
-// ----- scripts -----
+void log_save_script_details(const records::Script& script) {
+  LOG_DEBUG(kLogTarget, "save_script command invoked");
+  if (!logging::enabled(Level::Debug, kLogTarget)) return;
+  logging::write(Level::Debug, kLogTarget, "save_script details",
+                 {logging::display("script_id", script.id), logging::display("script_name", script.name),
+                  logging::number("actions_len", script.actions.size()),
+                  logging::display("trigger_mode", script.trigger_mode)});
+  if (script.folder) {
+    logging::write(Level::Debug, kLogTarget, "save_script folder",
+                   {logging::display("folder", *script.folder)});
+  }
+  if (script.trigger_hotkey) {
+    logging::write(Level::Debug, kLogTarget, "save_script custom trigger",
+                   {logging::display("trigger_hotkey", *script.trigger_hotkey)});
+  } else {
+    logging::write(Level::Debug, kLogTarget, "save_script using default trigger (no custom trigger set)");
+  }
+}
+
+using records::ProfileData;
+using records::ProfileMetadata;
+using records::Script;
+using repository::ProfileRepo;
+using repository::ScriptRepo;
+
+// Stage 1 of each command, the invoke task: its arguments in the order of their keys, then the
+// command function.
 
 void invoke_list_scripts(const CallPtr& call) {
-  in_span(call, "list_scripts", {}, [&]() -> Result<void> {
-    LOG_DEBUG(kLogTarget, "list_scripts command invoked");
-    auto repo = get_script_repo(call->invoke().app());
-    if (!repo) return Err(std::move(repo).error());
-    run_blocking<std::vector<records::Script>>(
-        call, "list_scripts", [repo = std::move(*repo)]() mutable { return repo.list(); },
-        reply_list<records::Script>(records::encode_script));
-    return {};
-  });
+  command_function<std::vector<Script>>(
+      call, "list_scripts", {}, get_script_repo, [](ScriptRepo& repo) { return repo.list(); },
+      reply_list<Script>(records::encode_script), invoked_line("list_scripts"));
 }
 
 void invoke_list_scripts_binary(const CallPtr& call) {
-  in_span(call, "list_scripts_binary", {}, [&]() -> Result<void> {
-    LOG_DEBUG(kLogTarget, "list_scripts_binary command invoked");
-    auto repo = get_script_repo(call->invoke().app());
-    if (!repo) return Err(std::move(repo).error());
-    run_blocking<std::vector<std::uint8_t>>(
-        call, "list_scripts_binary",
-        [repo = std::move(*repo)]() mutable -> Result<std::vector<std::uint8_t>> {
-          auto scripts = repo.list();
-          if (!scripts) return Err(std::move(scripts).error());
-          return records::encode_script_list_binary(*scripts);
-        },
-        reply_bytes);
-    return {};
-  });
+  command_function<std::vector<std::uint8_t>>(
+      call, "list_scripts_binary", {}, get_script_repo,
+      [](ScriptRepo& repo) -> Result<std::vector<std::uint8_t>> {
+        auto scripts = repo.list();
+        if (!scripts) return Err(std::move(scripts).error());
+        return records::encode_script_list_binary(*scripts);
+      },
+      reply_bytes, invoked_line("list_scripts_binary"));
 }
 
 void invoke_get_script(const CallPtr& call) {
   auto id = call->invoke().arg("id", decode_text);
   if (!id) return;
-  in_span(call, "get_script", {text_field("id", *id)}, [&]() -> Result<void> {
-    auto repo = get_script_repo(call->invoke().app());
-    if (!repo) return Err(std::move(repo).error());
-    run_blocking<records::Script>(
-        call, "get_script", [repo = std::move(*repo), id = *id]() mutable { return repo.get(id); },
-        reply_record<records::Script>(records::encode_script));
-    return {};
-  });
-}
-
-void log_save_script_details(const records::Script& script) {
-  LOG_DEBUG(kLogTarget, "save_script command invoked");
-  if (logging::enabled(Level::Debug, kLogTarget)) {
-    logging::write(Level::Debug, kLogTarget, "save_script details",
-                   {logging::display("script_id", script.id), logging::display("script_name", script.name),
-                    logging::number("actions_len", script.actions.size()),
-                    logging::display("trigger_mode", script.trigger_mode)});
-    if (script.folder) {
-      logging::write(Level::Debug, kLogTarget, "save_script folder",
-                     {logging::display("folder", *script.folder)});
-    }
-    if (script.trigger_hotkey) {
-      logging::write(Level::Debug, kLogTarget, "save_script custom trigger",
-                     {logging::display("trigger_hotkey", *script.trigger_hotkey)});
-    } else {
-      logging::write(Level::Debug, kLogTarget, "save_script using default trigger (no custom trigger set)");
-    }
-  }
+  command_function<Script>(
+      call, "get_script", {logging::text("id", *id)}, get_script_repo,
+      [id = *id](ScriptRepo& repo) { return repo.get(id); }, reply_record<Script>(records::encode_script));
 }
 
 void invoke_save_script(const CallPtr& call) {
-  auto script = call->invoke().arg("script", records::decode_script);
-  if (!script) return;
-  in_span(call, "save_script", {}, [&]() -> Result<void> {
-    log_save_script_details(*script);
-    auto repo = get_script_repo(call->invoke().app());
-    if (!repo) return Err(std::move(repo).error());
-    // The script is moved into the blocking task, not copied.
-    auto owned = std::make_shared<records::Script>(std::move(*script));
-    run_blocking<Unit>(call, "save_script",
-                       no_value([repo = std::move(*repo), owned]() mutable { return repo.save(*owned); }),
-                       reply_null);
-    return {};
-  });
+  auto decoded = call->invoke().arg("script", records::decode_script);
+  if (!decoded) return;
+  // The script is moved into the blocking task, not copied.
+  auto script = std::make_shared<Script>(std::move(*decoded));
+  command_function<Unit>(
+      call, "save_script", {}, get_script_repo, [script](ScriptRepo& repo) { return repo.save(*script); },
+      reply_null, [script] { log_save_script_details(*script); });
 }
 
 void invoke_delete_script(const CallPtr& call) {
   auto id = call->invoke().arg("id", decode_text);
   if (!id) return;
-  in_span(call, "delete_script", {text_field("id", *id)}, [&]() -> Result<void> {
-    auto repo = get_script_repo(call->invoke().app());
-    if (!repo) return Err(std::move(repo).error());
-    run_blocking<Unit>(call, "delete_script",
-                       no_value([repo = std::move(*repo), id = *id]() mutable { return repo.remove(id); }),
-                       reply_null);
-    return {};
-  });
+  command_function<Unit>(
+      call, "delete_script", {logging::text("id", *id)}, get_script_repo,
+      [id = *id](ScriptRepo& repo) { return repo.remove(id); }, reply_null);
 }
-
-// ----- folders -----
 
 void invoke_list_folders(const CallPtr& call) {
-  in_span(call, "list_folders", {}, [&]() -> Result<void> {
-    LOG_DEBUG(kLogTarget, "list_folders command invoked");
-    auto repo = get_script_repo(call->invoke().app());
-    if (!repo) return Err(std::move(repo).error());
-    run_blocking<std::vector<std::string>>(
-        call, "list_folders", [repo = std::move(*repo)]() mutable { return repo.list_folders(); },
-        reply_names);
-    return {};
-  });
+  command_function<std::vector<std::string>>(
+      call, "list_folders", {}, get_script_repo, [](ScriptRepo& repo) { return repo.list_folders(); },
+      reply_names, invoked_line("list_folders"));
 }
 
-// save_folder and delete_folder differ only in their name and operation.
-template <class Operation>
-void invoke_folder_command(const CallPtr& call, std::string_view command, Operation operation) {
+void invoke_save_folder(const CallPtr& call) {
   auto name = call->invoke().arg("name", decode_text);
   if (!name) return;
-  in_span(call, command, {text_field("name", *name)}, [&]() -> Result<void> {
-    auto repo = get_script_repo(call->invoke().app());
-    if (!repo) return Err(std::move(repo).error());
-    run_blocking<Unit>(call, command, no_value([repo = std::move(*repo), name = *name, operation]() mutable {
-                         return operation(repo, name);
-                       }),
-                       reply_null);
-    return {};
-  });
+  command_function<Unit>(
+      call, "save_folder", {logging::text("name", *name)}, get_script_repo,
+      [name = *name](ScriptRepo& repo) { return repo.save_folder(name); }, reply_null);
+}
+
+void invoke_delete_folder(const CallPtr& call) {
+  auto name = call->invoke().arg("name", decode_text);
+  if (!name) return;
+  command_function<Unit>(
+      call, "delete_folder", {logging::text("name", *name)}, get_script_repo,
+      [name = *name](ScriptRepo& repo) { return repo.delete_folder(name); }, reply_null);
 }
 
 void invoke_rename_folder(const CallPtr& call) {
@@ -281,71 +263,45 @@ void invoke_rename_folder(const CallPtr& call) {
   if (!old_name) return;
   auto new_name = call->invoke().arg("newName", decode_text);
   if (!new_name) return;
-  in_span(call, "rename_folder", {text_field("old_name", *old_name), text_field("new_name", *new_name)},
-          [&]() -> Result<void> {
-            auto repo = get_script_repo(call->invoke().app());
-            if (!repo) return Err(std::move(repo).error());
-            run_blocking<Unit>(
-                call, "rename_folder",
-                no_value([repo = std::move(*repo), old_name = *old_name, new_name = *new_name]() mutable {
-                  return repo.rename_folder(old_name, new_name);
-                }),
-                reply_null);
-            return {};
-          });
+  command_function<Unit>(
+      call, "rename_folder", {logging::text("old_name", *old_name), logging::text("new_name", *new_name)},
+      get_script_repo,
+      [old_name = *old_name, new_name = *new_name](ScriptRepo& repo) {
+        return repo.rename_folder(old_name, new_name);
+      },
+      reply_null);
 }
 
-// ----- profiles -----
-
 void invoke_list_profiles(const CallPtr& call) {
-  in_span(call, "list_profiles", {}, [&]() -> Result<void> {
-    auto repo = get_repo(call->invoke().app());
-    if (!repo) return Err(std::move(repo).error());
-    run_blocking<std::vector<records::ProfileMetadata>>(
-        call, "list_profiles", [repo = std::move(*repo)]() mutable { return repo.list(); },
-        reply_list<records::ProfileMetadata>(records::encode_profile_metadata));
-    return {};
-  });
+  command_function<std::vector<ProfileMetadata>>(
+      call, "list_profiles", {}, get_repo, [](ProfileRepo& repo) { return repo.list(); },
+      reply_list<ProfileMetadata>(records::encode_profile_metadata));
 }
 
 void invoke_get_profile(const CallPtr& call) {
   auto id = call->invoke().arg("id", decode_text);
   if (!id) return;
-  in_span(call, "get_profile", {text_field("id", *id)}, [&]() -> Result<void> {
-    auto repo = get_repo(call->invoke().app());
-    if (!repo) return Err(std::move(repo).error());
-    run_blocking<records::ProfileData>(
-        call, "get_profile", [repo = std::move(*repo), id = *id]() mutable { return repo.get(id); },
-        reply_record<records::ProfileData>(records::encode_profile_data));
-    return {};
-  });
+  command_function<ProfileData>(
+      call, "get_profile", {logging::text("id", *id)}, get_repo,
+      [id = *id](ProfileRepo& repo) { return repo.get(id); },
+      reply_record<ProfileData>(records::encode_profile_data));
 }
 
 void invoke_save_profile(const CallPtr& call) {
-  auto profile = call->invoke().arg("profile", records::decode_profile_data);
-  if (!profile) return;
-  in_span(call, "save_profile", {}, [&]() -> Result<void> {
-    auto repo = get_repo(call->invoke().app());
-    if (!repo) return Err(std::move(repo).error());
-    auto owned = std::make_shared<records::ProfileData>(std::move(*profile));
-    run_blocking<Unit>(call, "save_profile",
-                       no_value([repo = std::move(*repo), owned]() mutable { return repo.save(*owned); }),
-                       reply_null);
-    return {};
-  });
+  auto decoded = call->invoke().arg("profile", records::decode_profile_data);
+  if (!decoded) return;
+  auto profile = std::make_shared<ProfileData>(std::move(*decoded));
+  command_function<Unit>(
+      call, "save_profile", {}, get_repo, [profile](ProfileRepo& repo) { return repo.save(*profile); },
+      reply_null);
 }
 
 void invoke_delete_profile(const CallPtr& call) {
   auto id = call->invoke().arg("id", decode_text);
   if (!id) return;
-  in_span(call, "delete_profile", {text_field("id", *id)}, [&]() -> Result<void> {
-    auto repo = get_repo(call->invoke().app());
-    if (!repo) return Err(std::move(repo).error());
-    run_blocking<Unit>(call, "delete_profile",
-                       no_value([repo = std::move(*repo), id = *id]() mutable { return repo.remove(id); }),
-                       reply_null);
-    return {};
-  });
+  command_function<Unit>(
+      call, "delete_profile", {logging::text("id", *id)}, get_repo,
+      [id = *id](ProfileRepo& repo) { return repo.remove(id); }, reply_null);
 }
 
 using InvokeTask = void (*)(const CallPtr&);
@@ -354,18 +310,6 @@ struct DatabaseCommand {
   std::string_view name;
   InvokeTask task;
 };
-
-void invoke_save_folder(const CallPtr& call) {
-  invoke_folder_command(call, "save_folder", [](repository::ScriptRepo& repo, const std::string& name) {
-    return repo.save_folder(name);
-  });
-}
-
-void invoke_delete_folder(const CallPtr& call) {
-  invoke_folder_command(call, "delete_folder", [](repository::ScriptRepo& repo, const std::string& name) {
-    return repo.delete_folder(name);
-  });
-}
 
 constexpr DatabaseCommand kDatabaseCommands[] = {
     {"list_scripts", invoke_list_scripts},     {"list_scripts_binary", invoke_list_scripts_binary},

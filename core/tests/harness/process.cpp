@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -73,8 +74,18 @@ int spawn(const fs::path& program, const std::vector<std::string>& args, const f
           const std::vector<std::pair<std::string, std::string>>& env) {
   std::wstring command = quote(program.wstring());
   for (const auto& arg : args) command += L" " + quote(widen(arg));
-  for (const auto& [name, value] : env)
-    SetEnvironmentVariableW(widen(name).c_str(), value.empty() ? nullptr : widen(value).c_str());
+  // The child inherits this process's environment, so the entries are set here for the spawn and put
+  // back afterwards.
+  std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved;
+  for (const auto& [name, value] : env) {
+    const std::wstring wide = widen(name);
+    std::vector<wchar_t> buffer(32768);
+    const DWORD length =
+        GetEnvironmentVariableW(wide.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    saved.emplace_back(
+        wide, length > 0 ? std::optional<std::wstring>(std::wstring(buffer.data(), length)) : std::nullopt);
+    SetEnvironmentVariableW(wide.c_str(), value.empty() ? nullptr : widen(value).c_str());
+  }
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -84,6 +95,8 @@ int spawn(const fs::path& program, const std::vector<std::string>& args, const f
   PROCESS_INFORMATION info{};
   BOOL ok =
       CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
+  for (const auto& [name, value] : saved)
+    SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
   CloseHandle(startup.hStdInput);
   CloseHandle(startup.hStdOutput);
   CloseHandle(startup.hStdError);
