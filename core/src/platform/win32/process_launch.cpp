@@ -55,8 +55,11 @@ class Win32Launcher final : public ProcessLauncher {
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program->wstring().c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-      return Err(fmt::format("could not start {}: error {}", program->string(), GetLastError()));
+                        &startup, &process)) {
+      const DWORD error = GetLastError();
+      const auto name = program->u8string();
+      return Err(fmt::format("could not start {}: error {}", std::string(name.begin(), name.end()), error));
+    }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return {};

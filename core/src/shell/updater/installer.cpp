@@ -42,6 +42,12 @@ Result<std::filesystem::path> fresh_folder(const std::filesystem::path& root) {
   return Err("could not create a folder for the update");
 }
 
+// Arguments travel as UTF-8; a path's native narrow form on Windows is the ANSI code page instead.
+std::string utf8(const std::filesystem::path& path) {
+  const auto text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 }  // namespace
 
 Result<PackageKind> package_kind(std::span<const std::uint8_t> bytes) {
@@ -69,7 +75,7 @@ std::string package_file_name(PackageKind kind) {
 platform::ProcessLaunch install_command(PackageKind kind, const std::filesystem::path& file) {
   switch (kind) {
     case PackageKind::Msi:
-      return {"msiexec.exe", {"/i", file.string(), "/passive"}};
+      return {"msiexec.exe", {"/i", utf8(file), "/passive"}};
     case PackageKind::WindowsSetup:
       return {file, {"/update", "/passive"}};
     case PackageKind::LinuxProgram:
@@ -101,7 +107,7 @@ Result<void> Installer::install(const VerifiedPackage& package) const {
     out.write(reinterpret_cast<const char*>(package.bytes().data()),
               static_cast<std::streamsize>(package.bytes().size()));
     out.close();
-    if (!out) return Err(fmt::format("could not write the update to {}", file.string()));
+    if (!out) return Err(fmt::format("could not write the update to {}", utf8(file)));
   }
   std::error_code error;
   std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,

@@ -6,19 +6,11 @@
 
 #include <vector>
 
+#include "platform/win32/utf16.h"
 #include "shell/updater/http_client.h"
 
 namespace keltrin::shell::updater {
 namespace {
-
-std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0)
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
 
 // Closes a WinHTTP handle when it goes out of scope.
 struct Handle {
@@ -43,7 +35,7 @@ class WinHttpClient final : public HttpClient {
   Result<ResponseHead> get(const std::string& url, std::string_view accept, const OnHead& on_head,
                            const OnPiece& on_piece) override {
     if (!allowed_address(url, options_)) return Err(fmt::format("`{}` is not an https address", url));
-    const std::wstring wide_url = widen(url);
+    const std::wstring wide_url = platform::win32::to_utf16(url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof(parts);
     parts.dwHostNameLength = static_cast<DWORD>(-1);
@@ -69,7 +61,7 @@ class WinHttpClient final : public HttpClient {
     Handle request(WinHttpOpenRequest(connection.value, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                       WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
     if (!request) return Err(failure("opening the request", url));
-    const std::wstring headers = L"Accept: " + widen(accept) + L"\r\n";
+    const std::wstring headers = L"Accept: " + platform::win32::to_utf16(accept) + L"\r\n";
     if (!WinHttpSendRequest(request.value, headers.c_str(), static_cast<DWORD>(headers.size()),
                             WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
       return Err(failure("sending the request", url));
