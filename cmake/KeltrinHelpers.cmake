@@ -49,7 +49,9 @@ function(keltrin_test)
   target_include_directories(${ARG_NAME} PRIVATE ${KELTRIN_ROOT}/core/src ${KELTRIN_ROOT}/core/tests)
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} --gtest_brief=1)
-    set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 600)
+    # Low-level hooks see every SendInput on the Wine desktop, so executables that inject input or
+    # hook it must not run side by side: they share one lock and run one after another.
+    set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 600 RESOURCE_LOCK wine_desktop_input)
   else()
     include(GoogleTest)
     gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
