@@ -135,7 +135,9 @@ class WindowTest : public ::testing::Test {
   std::optional<std::string> find_window(const std::string& name_pattern) const {
     return poll_for(
         [&]() -> std::optional<std::string> {
-          std::istringstream ids(x_tool("xdotool search --name '" + name_pattern + "'"));
+          // Only windows of the program this test started (a restart keeps its process id).
+          std::istringstream ids(x_tool("xdotool search --all --pid " + std::to_string(program_) +
+                                        " --name '" + name_pattern + "'"));
           std::string id;
           if (ids >> id) return id;
           return std::nullopt;
@@ -143,7 +145,10 @@ class WindowTest : public ::testing::Test {
         30s);
   }
 
-  std::string log_text() const { return read_all(log_path()); }
+  // The program's output, with the display it ran on and the X server's own output.
+  std::string log_text() const {
+    return read_all(log_path()) + "\n-- display " + display_ + ", Xvfb:\n" + read_all(home_ / "xvfb.log");
+  }
 
   fs::path home_;
   std::string display_;
@@ -160,7 +165,7 @@ TEST_F(WindowTest, KeltrinOpensItsTitledWindowAndItsPagePingsTheCore) {
 
   const auto pinged = poll_for(
       [&]() -> std::optional<bool> {
-        if (log_text().find("ping command invoked") == std::string::npos) return std::nullopt;
+        if (read_all(log_path()).find("ping command invoked") == std::string::npos) return std::nullopt;
         return true;
       },
       30s);
@@ -188,8 +193,9 @@ TEST_F(WindowTest, KeltrinOpensItsTitledWindowAndItsPagePingsTheCore) {
 }
 
 // The probe program runs the placeholder page's own ping script under the real bridge, with a probe
-// script beside it that reports into the window title what the page got back.
-TEST_F(WindowTest, PageGetsThePingReplyTheRefusalsAndCoreEvents) {
+// script beside it that restarts the program once through restart_app and then reports into the
+// window title what the page got back.
+TEST_F(WindowTest, PageGetsThePingReplyTheRefusalsAndCoreEventsAfterARestart) {
   start(KELTRIN_PROBE_PATH);
   const auto window = find_window("^probe");
   ASSERT_TRUE(window) << "the probe page never reported; program output:\n" << log_text();
@@ -204,6 +210,14 @@ TEST_F(WindowTest, PageGetsThePingReplyTheRefusalsAndCoreEvents) {
       " | event=probe-event=";
   ASSERT_EQ(title.substr(0, expected_start.size()), expected_start) << title;
   const auto count = title.substr(expected_start.size());
+  // The probe restarted the program once before reporting: the new instance ran the start-up hook
+  // again, in the same process.
+  const auto log = read_all(log_path());
+  std::size_t starts = 0;
+  for (auto at = log.find("[setup] Opening database..."); at != std::string::npos;
+       at = log.find("[setup] Opening database...", at + 1))
+    ++starts;
+  EXPECT_EQ(starts, 2u) << log;
   EXPECT_FALSE(count.empty());
   EXPECT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << title;
 }

@@ -1,4 +1,4 @@
-// Watches the placeholder page's own ping and probes the bridge, then writes what it saw into the
+// Restarts the program once, then watches the placeholder page's own ping and probes the bridge, then writes what it saw into the
 // window title through the bridge, where the test reads it with xdotool.
 (async () => {
   const bridge = window.__SHELL_INTERNALS__;
@@ -6,9 +6,17 @@
     document.title = "probe no-bridge";
     return;
   }
+  // The first instance leaves a mark in the library and restarts; the probe reports from the second.
+  const folders = await bridge.invoke("list_folders", {});
+  if (!folders.includes("probe-restarted")) {
+    await bridge.invoke("save_folder", { name: "probe-restarted" });
+    bridge.invoke("restart_app", {});
+    return;
+  }
   const out = document.getElementById("reply");
   const shown = await new Promise((resolve) => {
-    const waiting = out.textContent;
+    // The placeholder's text before its ping has come back.
+    const waiting = "waiting for the core...";
     const done = () => out.textContent !== waiting && (resolve(out.textContent), true);
     if (!done()) new MutationObserver(() => done()).observe(out, { childList: true, characterData: true, subtree: true });
   });
