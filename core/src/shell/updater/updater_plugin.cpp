@@ -108,10 +108,10 @@ class UpdaterPlugin final : public Plugin {
   }
 
  private:
-  using Reply = Result<json::Value>;
+  using Outcome = Result<json::Value>;
 
   // Runs `work` on the blocking pool and replies with its outcome.
-  static void reply_after(Invoke& invoke, std::function<Reply()> work) {
+  static void reply_after(Invoke& invoke, std::function<Outcome()> work) {
     invoke.app().runtime().spawn_blocking<shell::Reply>(
         [work = std::move(work)] {
           auto outcome = work();
@@ -120,14 +120,15 @@ class UpdaterPlugin final : public Plugin {
         },
         [invoke](Result<shell::Reply> reply) mutable {
           if (!reply) return invoke.reject(std::move(reply).error());
-          if (!reply->ok) return invoke.reject(std::move(reply->value));
-          invoke.resolve(std::move(reply->value));
+          const shell::Reply& answer = *reply;
+          if (!answer.ok) return invoke.reject(answer.value);
+          invoke.resolve(answer.value);
         });
   }
 
   void check(Invoke& invoke) {
     // The work holds the table, not the plugin: the shell may drop its plugins before its runtime.
-    reply_after(invoke, [obtain = obtain_, table = table_, app = invoke.app()]() -> Reply {
+    reply_after(invoke, [obtain = obtain_, table = table_, app = invoke.app()]() -> Outcome {
       auto updater = obtain(app);
       if (!updater) return Err(std::move(updater).error());
       auto found = (*updater)->check();
@@ -143,24 +144,25 @@ class UpdaterPlugin final : public Plugin {
     if (!offered) return;
     const auto channel = invoke.arg("onEvent", decode_channel);
     if (!channel) return;
-    reply_after(invoke, [offered, then_install, events = channel_events(invoke.app(), *channel)]() -> Reply {
-      std::lock_guard lock(offered->mutex);
-      auto package = offered->updater->download(offered->update, events);
-      if (!package) return Err(std::move(package).error());
-      if (then_install) {
-        if (auto installed = offered->updater->install(*package); !installed)
-          return Err(std::move(installed).error());
-      } else {
-        offered->package.emplace(std::move(*package));
-      }
-      return json::Value();
-    });
+    reply_after(invoke,
+                [offered, then_install, events = channel_events(invoke.app(), *channel)]() -> Outcome {
+                  std::lock_guard lock(offered->mutex);
+                  auto package = offered->updater->download(offered->update, events);
+                  if (!package) return Err(std::move(package).error());
+                  if (then_install) {
+                    if (auto installed = offered->updater->install(*package); !installed)
+                      return Err(std::move(installed).error());
+                  } else {
+                    offered->package.emplace(std::move(*package));
+                  }
+                  return json::Value();
+                });
   }
 
   void install(Invoke& invoke) {
     const auto offered = find(invoke);
     if (!offered) return;
-    reply_after(invoke, [offered]() -> Reply {
+    reply_after(invoke, [offered]() -> Outcome {
       std::lock_guard lock(offered->mutex);
       if (!offered->package) return Err("the update has not been downloaded");
       if (auto installed = offered->updater->install(*offered->package); !installed)
