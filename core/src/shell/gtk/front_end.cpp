@@ -73,7 +73,10 @@ struct GtkFrontEnd::Window {
   WebKitWebView* view = nullptr;
   std::optional<std::string> failure;
 
-  bool showing_local_page() const { return view && is_local_page(webkit_web_view_get_uri(view) ?: ""); }
+  bool showing_local_page() const {
+    const char* address = view ? webkit_web_view_get_uri(view) : nullptr;
+    return address && is_local_page(address);
+  }
 
   void set_title(const std::string& title) {
     if (window) gtk_window_set_title(GTK_WINDOW(window), title.c_str());
