@@ -10,6 +10,7 @@
 
 #include "database/migrations.h"
 #include "logging/log.h"
+#include "util/unicode.h"
 
 namespace keltrin::database {
 namespace {
@@ -25,24 +26,6 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
 // FULL, in both builds; setting it here would read the file header, and a file that is not a
 // database must fail at the migration's first query, not before.
 constexpr const char* kConnectionPragmas = "PRAGMA foreign_keys = ON;";
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // Decodes one UTF-8 sequence at `i`; nothing for a malformed, overlong or surrogate sequence.
 [[maybe_unused]] std::optional<char32_t> next_utf8(std::string_view s, std::size_t& i) {
@@ -74,9 +57,9 @@ std::optional<std::string> native_utf8(const Native& native, bool lossy) {
   if constexpr (sizeof(typename Native::value_type) == 1) {
     for (std::size_t i = 0; i < native.size();) {
       if (auto c = next_utf8(native, i)) {
-        append_utf8(out, *c);
+        util::append_utf8(out, *c);
       } else if (lossy) {
-        append_utf8(out, 0xFFFD);
+        util::append_utf8(out, 0xFFFD);
         ++i;
       } else {
         return std::nullopt;
@@ -97,7 +80,7 @@ std::optional<std::string> native_utf8(const Native& native, bool lossy) {
         if (!lossy) return std::nullopt;
         c = 0xFFFD;
       }
-      append_utf8(out, c);
+      util::append_utf8(out, c);
     }
   }
   return out;

@@ -6,6 +6,7 @@
 
 #include "json/utf8.h"
 #include "json/writer.h"
+#include "util/unicode.h"
 
 namespace keltrin::json {
 
@@ -13,24 +14,6 @@ namespace {
 
 bool is_digit(unsigned char c) {
   return c >= '0' && c <= '9';
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 bool valid_utf8(std::string_view text) {
@@ -138,7 +121,7 @@ Parsed<void> Cursor::read_escape(std::string& out) {
   if (first >= 0xDC00 && first <= 0xDFFF)
     return Unexpected<Error>{error_here("lone leading surrogate in hex escape")};
   if (first < 0xD800 || first > 0xDBFF) {
-    append_utf8(out, first);
+    util::append_utf8(out, first);
     return {};
   }
   // A leading surrogate must be followed by an escaped trailing one.
@@ -151,7 +134,7 @@ Parsed<void> Cursor::read_escape(std::string& out) {
   if (second < 0xDC00 || second > 0xDFFF) {
     return Unexpected<Error>{error_here("lone leading surrogate in hex escape")};
   }
-  append_utf8(out, 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (second - 0xDC00));
+  util::append_utf8(out, 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (second - 0xDC00));
   return {};
 }
 

@@ -27,4 +27,7 @@ char32_t to_lower(char32_t code_point);
 // well-formed UTF-8 are copied unchanged.
 std::string to_lower(std::string_view text);
 
+// Appends the UTF-8 form of one code point.
+void append_utf8(std::string& out, char32_t code_point);
+
 }  // namespace keltrin::util
