@@ -83,7 +83,9 @@ TEST(UpdateCheck, LogsEachOutcomeAndRestartsOnlyAfterAnInstall) {
     EXPECT_EQ(lines(sink), c.expected) << c.what;
     EXPECT_EQ(restarts, c.restarted ? 1 : 0) << c.what;
     ASSERT_EQ(fixture.launcher.launched.size(), c.restarted ? 1u : 0u) << c.what;
-    if (c.restarted) EXPECT_EQ(fixture.launcher.launched[0].file_bytes, package) << c.what;
+    if (c.restarted) {
+      EXPECT_EQ(fixture.launcher.launched[0].file_bytes, package) << c.what;
+    }
   }
 }
 

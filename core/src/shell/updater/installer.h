@@ -25,14 +25,16 @@ namespace keltrin::shell::updater {
 // Bytes that passed the signature check. Only the updater makes one, after verifying them.
 class VerifiedPackage {
  public:
-  std::span<const std::uint8_t> bytes() const { return bytes_; }
+  std::span<const std::uint8_t> bytes() const {
+    return {reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size()};
+  }
   const std::string& version() const { return version_; }
 
  private:
   friend class Updater;
-  VerifiedPackage(std::vector<std::uint8_t> bytes, std::string version)
+  VerifiedPackage(std::string bytes, std::string version)
       : bytes_(std::move(bytes)), version_(std::move(version)) {}
-  std::vector<std::uint8_t> bytes_;
+  std::string bytes_;
   std::string version_;
 };
 

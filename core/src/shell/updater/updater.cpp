@@ -129,7 +129,7 @@ Result<VerifiedPackage> Updater::download(const Update& update, const DownloadEv
   auto signature = decode_signature(update.signature);
   if (!signature) return Err(std::move(signature).error());
   if (auto verified = verify(key_, *signature, bytes); !verified) return Err(std::move(verified).error());
-  return VerifiedPackage(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), update.version);
+  return VerifiedPackage(std::move(package.body), update.version);
 }
 
 Result<void> Updater::install(const VerifiedPackage& package) const {
