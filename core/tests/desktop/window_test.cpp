@@ -104,8 +104,17 @@ class WindowTest : public ::testing::Test {
   }
 
   void start(const fs::path& program) {
+    // The desktop's handler of addresses, as the program finds it on its search path: this one
+    // records each address it is given.
+    fs::create_directories(home_ / "bin");
+    const fs::path opener = home_ / "bin" / "xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (home_ / "opened.txt").string()
+                          << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
     program_ = spawn({program.string()},
-                     {{"DISPLAY", display_},
+                     {{"PATH", (home_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")},
+                      {"DISPLAY", display_},
                       {"GDK_BACKEND", "x11"},
                       {"HOME", (home_ / "home").string()},
                       {"XDG_DATA_HOME", (home_ / "data").string()},
@@ -218,6 +227,17 @@ TEST_F(WindowTest, PageGetsThePingReplyTheRefusalsAndCoreEventsAfterARestart) {
        at = log.find("[setup] Opening database...", at + 1))
     ++starts;
   EXPECT_EQ(starts, 2u) << log;
+
+  // The page clicked a web link and a file link that open in new windows: only the web address
+  // reached the desktop's handler.
+  const auto opened = poll_for(
+      [&]() -> std::optional<std::string> {
+        auto text = read_all(home_ / "opened.txt");
+        if (text.empty()) return std::nullopt;
+        return text;
+      },
+      30s);
+  EXPECT_EQ(opened, "https://example.org/guide?from=probe\n");
   EXPECT_FALSE(count.empty());
   EXPECT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << title;
 }

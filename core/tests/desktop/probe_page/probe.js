@@ -30,6 +30,9 @@
       unlisten.then((stop) => stop()).then(() => resolve(message.event + "=" + JSON.stringify(message.payload)));
     });
   });
+  // Links that open in a new window go to the system's handler (web addresses only).
+  document.getElementById("local").click();
+  document.getElementById("guide").click();
   await bridge.setTitle(
     ["probe", "reply=" + shown, "execute=" + execute, "set_size=" + setSize, "Ping=" + unknown, "event=" + event].join(" | "),
   );
