@@ -218,7 +218,11 @@ TEST_F(WindowTest, PageGetsThePingReplyTheRefusalsAndCoreEventsAfterARestart) {
       " | Ping=refused:Command Ping not found"
       " | event=probe-event=";
   ASSERT_EQ(title.substr(0, expected_start.size()), expected_start) << title;
-  const auto count = title.substr(expected_start.size());
+  const std::string expected_end = " | inline=blocked";
+  ASSERT_GT(title.size(), expected_start.size() + expected_end.size()) << title;
+  EXPECT_EQ(title.substr(title.size() - expected_end.size()), expected_end) << title;
+  const auto count =
+      title.substr(expected_start.size(), title.size() - expected_start.size() - expected_end.size());
   // The probe restarted the program once before reporting: the new instance ran the start-up hook
   // again, in the same process.
   const auto log = read_all(log_path());

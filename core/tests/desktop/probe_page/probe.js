@@ -34,6 +34,6 @@
   document.getElementById("local").click();
   document.getElementById("guide").click();
   await bridge.setTitle(
-    ["probe", "reply=" + shown, "execute=" + execute, "set_size=" + setSize, "Ping=" + unknown, "event=" + event].join(" | "),
+    ["probe", "reply=" + shown, "execute=" + execute, "set_size=" + setSize, "Ping=" + unknown, "event=" + event, "inline=" + (window.inlineScriptRan ? "ran" : "blocked")].join(" | "),
   );
 })();
