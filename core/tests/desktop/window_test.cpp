@@ -223,6 +223,9 @@ TEST_F(WindowTest, PageGetsThePingReplyTheRefusalsAndCoreEventsAfterARestart) {
   EXPECT_EQ(title.substr(title.size() - expected_end.size()), expected_end) << title;
   const auto count =
       title.substr(expected_start.size(), title.size() - expected_start.size() - expected_end.size());
+  EXPECT_FALSE(count.empty());
+  EXPECT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << title;
+
   // The probe restarted the program once before reporting: the new instance ran the start-up hook
   // again, in the same process.
   const auto log = read_all(log_path());
@@ -242,8 +245,6 @@ TEST_F(WindowTest, PageGetsThePingReplyTheRefusalsAndCoreEventsAfterARestart) {
       },
       30s);
   EXPECT_EQ(opened, "https://example.org/guide?from=probe\n");
-  EXPECT_FALSE(count.empty());
-  EXPECT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << title;
 }
 
 }  // namespace
