@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "shell/invoke.h"
+#include "updater/update_check.h"
 #include "util/result.h"
 
 namespace keltrin::app {
@@ -24,9 +25,8 @@ struct StartupOptions {
   // Where the library lives; none means the user's roaming application-data folder under the
   // application identifier.
   std::optional<std::filesystem::path> data_dir;
-  // The start-up update check, started first of all as a detached task; none where this build has
-  // no updater.
-  std::function<void(shell::AppHandle)> check_for_update;
+  // The start-up update check, started first of all as a detached task.
+  std::function<void(shell::AppHandle)> check_for_update = updater::check_for_update;
 };
 
 // Emits one core event to the page, its payload given as JSON text.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -48,7 +49,10 @@ TEST(Run, RegistersThePluginsInOrderAndSetupAlwaysSucceeds) {
   logging::CaptureSink sink;
   StartupOptions options;
   options.data_dir = blocked / "data";
+  std::atomic<bool> update_checked{false};
+  options.check_for_update = [&update_checked](shell::AppHandle) { update_checked = true; };
   EXPECT_EQ(main_entry(front_end, options), 0);
+  EXPECT_TRUE(update_checked) << "the update check runs whether or not the library opens";
   const std::vector<std::string> in_order = {std::string(shell::make_process_plugin()->name()),
                                              std::string(shell::make_shell_open_plugin()->name()),
                                              std::string(shell::make_updater_plugin()->name())};
@@ -70,6 +74,7 @@ TEST(Run, AFailingShellExitsWithOne) {
   logging::CaptureSink sink;
   StartupOptions options;
   options.data_dir = dir.path() / "file" / "data";
+  options.check_for_update = nullptr;
   EXPECT_EQ(main_entry(front_end, options), 1);
   EXPECT_EQ(sink.messages("Keltrin"),
             std::vector<std::string>{"failed to run application: the window could not be created"});
