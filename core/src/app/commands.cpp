@@ -21,12 +21,9 @@ Result<bool> decode_flag(const json::Value& value) {
 }
 
 void resolve_json_text(shell::Invoke& invoke, std::string_view text) {
-  // The records are written by our own encoders, so reading them back fails only when a value is
-  // nested deeper than the reader allows; the page then gets the reader's message, as for any reply
-  // that cannot be written.
-  auto value = json::parse_value(text);
-  if (!value) return invoke.reject(std::move(value).error());
-  invoke.resolve(std::move(*value));
+  // The records' own encoders wrote the text: it goes to the page as it stands, members in
+  // declaration order.
+  invoke.resolve_json_text(std::string(text));
 }
 
 }  // namespace keltrin::app

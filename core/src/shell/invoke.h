@@ -39,6 +39,10 @@ class EventEmitter {
  public:
   virtual ~EventEmitter() = default;
   virtual void emit(std::string_view event, const json::Value& payload) = 0;
+  // The same with the payload already written as compact JSON text, so that records keep their
+  // members in declaration order (a json::Value object is ordered by key). Front ends that write
+  // text to the page take it as it is; the default reads it back into a value.
+  virtual void emit_json_text(std::string_view event, std::string_view payload_json);
 };
 
 // Restarts the program: a new instance starts and this process ends. The desktop front ends never
@@ -60,6 +64,7 @@ class AppHandle {
   const AppContext& context() const;
   Runtime& runtime() const;
   void emit(std::string_view event, const json::Value& payload) const;
+  void emit_json_text(std::string_view event, std::string_view payload_json) const;
   void restart() const;
 
   // Registers shared application state, one value per type; false (and nothing changes) when a value
@@ -84,7 +89,13 @@ class AppHandle {
 struct Reply {
   bool ok = false;
   json::Value value;
+  // The reply as the command wrote it, compact JSON text, when it did: records keep their members in
+  // declaration order there, which `value` (objects ordered by key) cannot. Empty otherwise. What
+  // goes to the page is this text when it is set, else `value` written out.
+  std::string json_text;
   bool operator==(const Reply&) const = default;
+
+  std::string to_json() const;
 };
 using Resolver = std::function<void(Reply)>;
 
@@ -113,6 +124,9 @@ class Invoke {
 
   void resolve(json::Value value) { send({true, std::move(value)}); }
   void reject(json::Value error) { send({false, std::move(error)}); }
+  // Resolves with a value the command has written itself as compact JSON text (a record from its
+  // encoder). `value` of the reply holds the same value read back, where the reader can read it.
+  void resolve_json_text(std::string text);
   // Whether the reply has gone (always true for an invoke that was moved from).
   bool replied() const;
 

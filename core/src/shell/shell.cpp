@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "json/reader.h"
+#include "json/writer.h"
+
 namespace keltrin::shell {
 
 struct AppCore {
@@ -25,6 +28,25 @@ Runtime& AppHandle::runtime() const {
 }
 void AppHandle::emit(std::string_view event, const json::Value& payload) const {
   core_->emitter.emit(event, payload);
+}
+
+void AppHandle::emit_json_text(std::string_view event, std::string_view payload_json) const {
+  core_->emitter.emit_json_text(event, payload_json);
+}
+
+void EventEmitter::emit_json_text(std::string_view event, std::string_view payload_json) {
+  auto payload = json::parse_value(payload_json);
+  if (payload) emit(event, *payload);
+}
+
+std::string Reply::to_json() const {
+  return json_text.empty() ? json::to_json(value) : json_text;
+}
+
+void Invoke::resolve_json_text(std::string text) {
+  auto value = json::parse_value(text);
+  Reply reply{true, value ? std::move(*value) : json::Value(), std::move(text)};
+  send(std::move(reply));
 }
 void AppHandle::restart() const {
   core_->restarter.restart();

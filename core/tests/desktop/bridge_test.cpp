@@ -158,11 +158,12 @@ TEST(BridgeTest, RepliesAndDeliveriesCarryTheirJsonUnchanged) {
   EXPECT_EQ(reply_envelope({true, json::Value("pong")}), R"({"ok":true,"value":"pong"})");
   EXPECT_EQ(reply_envelope({false, json::Value("Command x not found")}),
             R"({"ok":false,"value":"Command x not found"})");
-  const auto payload = json::parse_value(R"({"event":"toggle-active","id":3,"payload":"</script>\"\n"})");
-  ASSERT_TRUE(payload);
-  EXPECT_EQ(delivery_script(9, *payload),
+  // A record's payload keeps its members in the order it was written in.
+  EXPECT_EQ(reply_envelope({true, json::Value(), R"({"input_monitoring":true,"accessibility":true})"}),
+            R"({"ok":true,"value":{"input_monitoring":true,"accessibility":true}})");
+  EXPECT_EQ(delivery_script(9, listener_message("toggle-active", 3, R"({"name":"</script>\"\n","a":1})")),
             "window.__SHELL_INTERNALS__ && window.__SHELL_INTERNALS__.deliver(9,"
-            R"({"event":"toggle-active","id":3,"payload":"</script>\"\n"})"
+            R"({"event":"toggle-active","id":3,"payload":{"name":"</script>\"\n","a":1}})"
             ");");
 }
 

@@ -80,7 +80,8 @@ TEST(Harness, SpeaksJsonLinesAndSurvivesBadLines) {
       R"({"id":"s","cmd":5})" + "\n" + R"({"id":3})" + "\n" + R"({"id":4,"cmd":"Ping"})" + "\n" +
       R"({"id":5,"cmd":"save_folder","args":{"name":"A"}})" + "\n" + R"({"id":6,"cmd":"list_folders"})" +
       "\n" + deep + R"({"id":7,"cmd":"rename_folder","args":{"oldName":"A"}})" + "\n" +
-      R"({"id":8,"cmd":"delete_folder","args":{"name":"A"}})";  // no line end
+      R"({"id":8,"cmd":"delete_folder","args":{"name":"A"}})" + "\n" +
+      R"({"id":10,"cmd":"get_permissions_state"})";  // no line end
   const ProcessResult run = harness({"--data-dir", dir.path().string()}, input);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   const auto replies = by_id(run.out);
@@ -97,6 +98,9 @@ TEST(Harness, SpeaksJsonLinesAndSurvivesBadLines) {
             R"({"id":7,"ok":false,"error":"invalid args `newName` for command `rename_folder`: command )"
             R"(rename_folder missing required key newName"})");
   EXPECT_EQ(only(replies, "8"), R"({"id":8,"ok":true,"value":null})");
+  // A record's members keep their declared order on the way out.
+  EXPECT_EQ(only(replies, "10"),
+            R"({"id":10,"ok":true,"value":{"input_monitoring":true,"accessibility":true}})");
   EXPECT_EQ(replies.count("9"), 0u) << "a line nested too deep is refused before its id is read";
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "keltrin.db"));
 }
@@ -221,9 +225,9 @@ TEST(Harness, HotkeysPlayTheArmedMacroAndToggleReachesThePage) {
   session.send(R"({"id":2,"hook":{"vk":120,"up":false}})");
   auto started = session.wait_for("macro_started", 20s);
   ASSERT_TRUE(started);
-  for (const char* part : {R"({"event":"runtime-telemetry","payload":{)", R"("event":"macro_started")",
-                           R"("loop_count":1)", R"("name":"m")"})
-    EXPECT_NE(started->find(part), std::string::npos) << *started;
+  // Members in the record's own order, not sorted.
+  EXPECT_EQ(*started,
+            R"({"event":"runtime-telemetry","payload":{"event":"macro_started","name":"m","loop_count":1}})");
   session.send(R"({"id":3,"hook":{"vk":120,"up":true}})");
 
   bool typed = false;

@@ -188,18 +188,30 @@ Result<InvokeRequest> parse_bridge_message(std::string_view text, std::string_vi
 
 std::string reply_envelope(const Reply& reply) {
   std::string out = reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"value":)";
-  json::write_value(out, reply.value);
+  out += reply.to_json();
   out += '}';
   return out;
 }
 
-std::string delivery_script(std::uint64_t callback, const json::Value& message) {
+std::string delivery_script(std::uint64_t callback, std::string_view message_json) {
   // JSON text is a JavaScript expression, so the message needs no further quoting.
   std::string out = "window.__SHELL_INTERNALS__ && window.__SHELL_INTERNALS__.deliver(";
   json::write_u64(out, callback);
   out += ',';
-  json::write_value(out, message);
+  out += message_json;
   out += ");";
+  return out;
+}
+
+std::string listener_message(std::string_view event, std::uint64_t listener_id,
+                             std::string_view payload_json) {
+  std::string out = R"({"event":)";
+  json::write_string(out, event);
+  out += R"(,"id":)";
+  json::write_u64(out, listener_id);
+  out += R"(,"payload":)";
+  out += payload_json;
+  out += '}';
   return out;
 }
 

@@ -54,8 +54,13 @@ Result<InvokeRequest> parse_bridge_message(std::string_view text, std::string_vi
 // The reply envelope handed back to the bridge.
 std::string reply_envelope(const Reply& reply);
 
-// The script that hands `message` to the page's callback `callback` (a listener or a channel).
-std::string delivery_script(std::uint64_t callback, const json::Value& message);
+// The script that hands `message_json` (compact JSON text) to the page's callback `callback` (a
+// listener or a channel).
+std::string delivery_script(std::uint64_t callback, std::string_view message_json);
+
+// The message a listener receives: {"event":...,"id":...,"payload":...}, with the payload as written.
+std::string listener_message(std::string_view event, std::uint64_t listener_id,
+                             std::string_view payload_json);
 
 // The channel id an event name addresses ("channel:<id>"), if it is one.
 std::optional<std::uint64_t> channel_of(std::string_view event);

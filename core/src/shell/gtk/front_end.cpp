@@ -89,15 +89,11 @@ struct GtkFrontEnd::Window {
 
   // On the main loop. Events go only to our own pages: a remote page that defines the bridge's name
   // must not receive the core's events.
-  void deliver(const std::string& event, const json::Value& payload) {
+  void deliver(const std::string& event, const std::string& payload_json) {
     if (!showing_local_page()) return;
-    if (const auto channel = channel_of(event)) return evaluate(delivery_script(*channel, payload));
+    if (const auto channel = channel_of(event)) return evaluate(delivery_script(*channel, payload_json));
     for (const auto& listener : listeners.listeners_of(event)) {
-      json::Object message;
-      message.emplace("event", json::Value(event));
-      message.emplace("id", json::Value(listener.id));
-      message.emplace("payload", payload);
-      evaluate(delivery_script(listener.callback, json::Value(std::move(message))));
+      evaluate(delivery_script(listener.callback, listener_message(event, listener.id, payload_json)));
     }
   }
 
@@ -274,9 +270,15 @@ Result<void> GtkFrontEnd::run_event_loop(ShellBuilder builder, AppContext contex
 }
 
 void GtkFrontEnd::emit(std::string_view event, const json::Value& payload) {
+  emit_json_text(event, json::to_json(payload));
+}
+
+void GtkFrontEnd::emit_json_text(std::string_view event, std::string_view payload_json) {
   Window* window = window_.get();
   if (!window) return;
-  post_to_main([window, event = std::string(event), payload] { window->deliver(event, payload); });
+  post_to_main([window, event = std::string(event), payload = std::string(payload_json)] {
+    window->deliver(event, payload);
+  });
 }
 
 void GtkFrontEnd::restart() {

@@ -56,10 +56,14 @@ void HarnessFrontEnd::reply(const json::Value& id, bool ok, std::string_view val
 }
 
 void HarnessFrontEnd::emit(std::string_view event, const json::Value& payload) {
+  emit_json_text(event, json::to_json(payload));
+}
+
+void HarnessFrontEnd::emit_json_text(std::string_view event, std::string_view payload_json) {
   std::string line = "{\"event\":";
   json::write_string(line, event);
   line += ",\"payload\":";
-  json::write_value(line, payload);
+  line += payload_json;
   line += '}';
   write(std::move(line));
 }
@@ -98,7 +102,7 @@ void HarnessFrontEnd::handle_line(Shell& shell, std::string_view line) {
     }
     shell.invoke(InvokeRequest{cmd->as_string(), args ? *args : json::Value(json::Object{})},
                  [this, id](Reply answer) {
-                   reply(id, answer.ok, json::to_json(answer.value));
+                   reply(id, answer.ok, answer.to_json());
                    std::lock_guard lock(pending_mutex_);
                    if (--pending_ == 0) pending_done_.notify_all();
                  });

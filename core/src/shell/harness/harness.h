@@ -64,6 +64,7 @@ class HarnessFrontEnd final : public app::FrontEnd, public EventEmitter, public 
   Result<void> run_event_loop(ShellBuilder builder, AppContext context) override;
 
   void emit(std::string_view event, const json::Value& payload) override;
+  void emit_json_text(std::string_view event, std::string_view payload_json) override;
   void restart() override;
 
   // Handles one input line (exposed for the loop and its tests).
