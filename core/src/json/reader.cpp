@@ -1,6 +1,7 @@
 #include "json/reader.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 
@@ -51,16 +52,34 @@ bool overflows(std::string_view literal) {
   return exponent + int_digits - seen > 0;
 }
 
-}  // namespace
+// What a string's scanning loop must know of each byte: whether it ends the plain run (the closing
+// quote, a backslash, a control character) and whether it lies outside ASCII.
+constexpr unsigned char kEndsRun = 1;
+constexpr unsigned char kNonAscii = 2;
+constexpr auto kStringByteClass = [] {
+  std::array<unsigned char, 256> classes{};
+  for (int c = 0; c < 0x20; ++c) classes[c] = kEndsRun;
+  classes['"'] = kEndsRun;
+  classes['\\'] = kEndsRun;
+  for (int c = 0x80; c < 0x100; ++c) classes[c] = kNonAscii;
+  return classes;
+}();
 
-std::optional<unsigned char> Cursor::peek_token() {
-  while (index_ < text_.size()) {
-    char c = text_[index_];
-    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return static_cast<unsigned char>(c);
-    ++index_;
+// Scans plain bytes from `run` to the first one that ends the run (or the end); `non_ascii` is set
+// when one of them lies outside ASCII.
+std::size_t scan_plain(std::string_view text, std::size_t run, bool& non_ascii) {
+  unsigned char seen = 0;
+  while (run < text.size()) {
+    unsigned char cls = kStringByteClass[static_cast<unsigned char>(text[run])];
+    if (cls & kEndsRun) break;
+    seen |= cls;
+    ++run;
   }
-  return std::nullopt;
+  if (seen & kNonAscii) non_ascii = true;
+  return run;
 }
+
+}  // namespace
 
 Parsed<void> Cursor::read_hex_escape(std::uint16_t& unit) {
   if (text_.size() - index_ < 4) {
@@ -141,13 +160,10 @@ Parsed<void> Cursor::read_escape(std::string& out) {
 Parsed<std::string> Cursor::read_string() {
   ++index_;  // the opening quote
   std::string out;
+  // Escapes always append whole, valid sequences: only raw bytes at or above 0x80 need the check.
+  bool raw_non_ascii = false;
   for (;;) {
-    std::size_t run = index_;
-    while (run < text_.size()) {
-      auto c = static_cast<unsigned char>(text_[run]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++run;
-    }
+    std::size_t run = scan_plain(text_, index_, raw_non_ascii);
     out.append(text_.substr(index_, run - index_));
     index_ = run;
     if (index_ >= text_.size()) return Unexpected<Error>{error_here("EOF while parsing a string")};
@@ -160,8 +176,26 @@ Parsed<std::string> Cursor::read_string() {
     return Unexpected<Error>{error_here("control character (\\u0000-\\u001F) found while parsing a string")};
   }
   // Records hand their texts on to the UI and the database as UTF-8; malformed bytes are refused here.
-  if (!valid_utf8(out)) return Unexpected<Error>{error_here("invalid unicode code point")};
+  if (raw_non_ascii && !valid_utf8(out)) return Unexpected<Error>{error_here("invalid unicode code point")};
   return out;
+}
+
+Parsed<std::string_view> Cursor::read_string_view(std::string& scratch) {
+  const std::size_t start = index_ + 1;
+  bool raw_non_ascii = false;
+  const std::size_t run = scan_plain(text_, start, raw_non_ascii);
+  if (run < text_.size() && text_[run] == '"') {
+    index_ = run + 1;
+    std::string_view view = text_.substr(start, run - start);
+    if (raw_non_ascii && !valid_utf8(view))
+      return Unexpected<Error>{error_here("invalid unicode code point")};
+    return view;
+  }
+  // An escape, a control character or the end of the text: the full reader decodes or refuses it.
+  auto decoded = read_string();
+  if (!decoded) return Unexpected<Error>{std::move(decoded).error()};
+  scratch = std::move(*decoded);
+  return std::string_view(scratch);
 }
 
 Parsed<Number> Cursor::read_number() {
@@ -325,10 +359,10 @@ Parsed<void> Cursor::end_array() {
   return Unexpected<Error>{error_peek("trailing characters")};
 }
 
-Parsed<std::optional<std::string>> Cursor::next_key(bool& first) {
+Parsed<bool> Cursor::key_ahead(bool& first) {
   auto token = peek_token();
   if (!token) return Unexpected<Error>{error_peek("EOF while parsing an object")};
-  if (*token == '}') return std::optional<std::string>();
+  if (*token == '}') return false;
   if (*token == ',' && !first) {
     ++index_;
     token = peek_token();
@@ -340,9 +374,25 @@ Parsed<std::optional<std::string>> Cursor::next_key(bool& first) {
   if (!token) return Unexpected<Error>{error_peek("EOF while parsing a value")};
   if (*token == '}') return Unexpected<Error>{error_peek("trailing comma")};
   if (*token != '"') return Unexpected<Error>{error_peek("key must be a string")};
+  return true;
+}
+
+Parsed<std::optional<std::string>> Cursor::next_key(bool& first) {
+  auto ahead = key_ahead(first);
+  if (!ahead) return Unexpected<Error>{std::move(ahead).error()};
+  if (!*ahead) return std::optional<std::string>();
   auto key = read_string();
   if (!key) return Unexpected<Error>{std::move(key).error()};
   return std::optional<std::string>(std::move(*key));
+}
+
+Parsed<std::optional<std::string_view>> Cursor::next_key_view(bool& first, std::string& scratch) {
+  auto ahead = key_ahead(first);
+  if (!ahead) return Unexpected<Error>{std::move(ahead).error()};
+  if (!*ahead) return std::optional<std::string_view>();
+  auto key = read_string_view(scratch);
+  if (!key) return Unexpected<Error>{std::move(key).error()};
+  return std::optional<std::string_view>(*key);
 }
 
 Parsed<void> Cursor::object_colon() {

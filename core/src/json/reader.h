@@ -57,13 +57,24 @@ class Cursor {
   Error error_here(std::string message) const { return {std::move(message), here()}; }
   Error error_peek(std::string message) const { return {std::move(message), peek_at()}; }
 
-  // Skips white space and returns the next byte without consuming it; none at the end.
-  std::optional<unsigned char> peek_token();
+  // Skips white space and returns the next byte without consuming it; none at the end. Inline: every
+  // typed read starts with it.
+  std::optional<unsigned char> peek_token() {
+    while (index_ < text_.size()) {
+      char c = text_[index_];
+      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return static_cast<unsigned char>(c);
+      ++index_;
+    }
+    return std::nullopt;
+  }
   void bump() { ++index_; }
 
   // Typed pieces; each expects the cursor on the first byte of its token (after peek_token).
-  Parsed<std::string> read_string();                 // on '"'
-  Parsed<Number> read_number();                      // on '-' or a digit
+  Parsed<std::string> read_string();  // on '"'
+  // The same string as a view: into the text when it holds no escape, else into `scratch`, which it
+  // overwrites. Same refusals and positions as read_string.
+  Parsed<std::string_view> read_string_view(std::string& scratch);  // on '"'
+  Parsed<Number> read_number();                                     // on '-' or a digit
   Parsed<void> read_literal(std::string_view word);  // "null", "true" or "false", on its first letter
 
   // Describes the value at the cursor the way a refusal names it ("integer `5`", "string \"a\"",
@@ -82,6 +93,8 @@ class Cursor {
   // Objects, after the '{' is consumed: the next member name (consuming a ',' before it), none at '}',
   // the ':' before a value, and the end step (skips blanks, consumes '}' or refuses what stands there).
   Parsed<std::optional<std::string>> next_key(bool& first);
+  // The same name as a view, read as read_string_view reads it (valid until `scratch` changes).
+  Parsed<std::optional<std::string_view>> next_key_view(bool& first, std::string& scratch);
   Parsed<void> object_colon();
   Parsed<void> end_object();
 
@@ -97,6 +110,8 @@ class Cursor {
  private:
   Parsed<void> read_hex_escape(std::uint16_t& unit);
   Parsed<void> read_escape(std::string& out);
+  // The steps before a member name: true with the cursor on its opening quote, false at '}'.
+  Parsed<bool> key_ahead(bool& first);
 
   std::string_view text_;
   std::size_t index_ = 0;

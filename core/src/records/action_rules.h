@@ -54,11 +54,11 @@ ActionPayload read_payload(In in, ActionKind kind, std::string_view record) {
     return std::string(record) + "::" + std::string(kActionKindNames[std::size_t(kind)]);
   };
   auto move = [&] {
-    std::string expected = "struct variant " + variant_name();
+    auto expected = [&] { return "struct variant " + variant_name(); };
     // Inside an action the move payload has no array form.
     return in.record(
         expected, [](auto& map) { return read_move_members(map); },
-        [&](auto&) -> MovePayload { fail(json::invalid_type("sequence", expected)); });
+        [&](auto&) -> MovePayload { fail(json::invalid_type("sequence", expected())); });
   };
   switch (kind) {
     case ActionKind::Delay:
@@ -145,15 +145,15 @@ ActionPayload read_action_members(Map& map, std::string_view record) {
 // One action in its object or array form (["Kind", payload]).
 template <class In>
 ActionPayload read_action(In in, std::string_view record) {
-  std::string expected = "adjacently tagged enum " + std::string(record);
+  auto expected = [&] { return "adjacently tagged enum " + std::string(record); };
   return in.record(
       expected, [&](auto& map) { return read_action_members(map, record); },
       [&](auto& seq) -> ActionPayload {
         auto kind =
             seq.element([](auto e) { return static_cast<ActionKind>(e.identifier(kActionKindNames)); });
-        if (!kind) fail(json::invalid_length(0, expected));
+        if (!kind) fail(json::invalid_length(0, expected()));
         auto payload = seq.element([&](auto e) { return read_payload(e, *kind, record); });
-        if (!payload) fail(json::invalid_length(1, expected));
+        if (!payload) fail(json::invalid_length(1, expected()));
         return std::move(*payload);
       });
 }

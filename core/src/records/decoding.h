@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -44,7 +45,7 @@ inline void take(json::Parsed<void> parsed) {
 }
 
 // Index of `name` among `names`, or the unknown-variant refusal.
-inline std::size_t match_variant(const std::string& name, std::span<const std::string_view> names) {
+inline std::size_t match_variant(std::string_view name, std::span<const std::string_view> names) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i] == name) return i;
   }
@@ -70,12 +71,24 @@ inline double float_from(const json::Number& n) {
   }
 }
 
+// The text a refusal names as expected: a string, or a callable that spells it only once a refusal
+// needs it, so that a successful read builds no message.
+template <class E>
+decltype(auto) spell(const E& expected) {
+  if constexpr (std::is_invocable_v<const E&>) {
+    return expected();
+  } else {
+    return std::string_view(expected);
+  }
+}
+
 class TextIn;
 
 class TextMap {
  public:
   explicit TextMap(json::Cursor& cursor) : c_(cursor) {}
-  std::optional<std::string> next_key() { return take(c_.next_key(first_)); }
+  // The name is valid until the next call: it views the text, or the map's own buffer for an escaped one.
+  std::optional<std::string_view> next_key() { return take(c_.next_key_view(first_, key_)); }
   template <class Read>
   auto value(Read&& read);
   void skip() {
@@ -100,6 +113,7 @@ class TextMap {
  private:
   json::Cursor& c_;
   bool first_ = true;
+  std::string key_;
 };
 
 class TextSeq {
@@ -150,12 +164,12 @@ class TextIn {
   }
 
   // A record: on_map(TextMap&) for an object, on_seq(TextSeq&) for an array, else refused as `expected`.
-  template <class OnMap, class OnSeq>
-  auto record(std::string_view expected, OnMap&& on_map, OnSeq&& on_seq) {
+  template <class Expected, class OnMap, class OnSeq>
+  auto record(const Expected& expected, OnMap&& on_map, OnSeq&& on_seq) {
     auto token = c_.peek_token();
     if (token == '{') return container<TextMap>(on_map, [this] { return c_.end_object(); });
     if (token == '[') return container<TextSeq>(on_seq, [this] { return c_.end_array(); });
-    refuse(expected);
+    refuse(spell(expected));
   }
   template <class Read>
   auto list(Read&& read) {
@@ -195,7 +209,8 @@ class TextIn {
   // A variant name, which must be a string.
   std::size_t identifier(std::span<const std::string_view> names) {
     if (c_.peek_token() != '"') refuse("variant identifier");
-    std::string name = take(c_.read_string());
+    std::string scratch;
+    std::string_view name = take(c_.read_string_view(scratch));
     return placed([&] { return match_variant(name, names); });
   }
 
@@ -269,7 +284,7 @@ class ValueIn;
 class ValueMap {
  public:
   explicit ValueMap(const json::Object& object) : object_(object), it_(object.begin()) {}
-  std::optional<std::string> next_key() {
+  std::optional<std::string_view> next_key() {
     if (started_ && it_ != object_.end()) ++it_;
     started_ = true;
     if (it_ == object_.end()) return std::nullopt;
@@ -340,8 +355,8 @@ class ValueIn {
   }
   bool null() const { return v_.is_null(); }
 
-  template <class OnMap, class OnSeq>
-  auto record(std::string_view expected, OnMap&& on_map, OnSeq&& on_seq) {
+  template <class Expected, class OnMap, class OnSeq>
+  auto record(const Expected& expected, OnMap&& on_map, OnSeq&& on_seq) {
     if (v_.kind() == json::Kind::Object) {
       ValueMap map(v_.as_object());
       return on_map(map);
@@ -352,7 +367,7 @@ class ValueIn {
       seq.finish();
       return result;
     }
-    refuse(expected);
+    refuse(spell(expected));
   }
   template <class Read>
   auto list(Read&& read) {

@@ -86,7 +86,8 @@ ActionInner fallback_action(std::string_view type, std::string_view data_json) {
   return {Comment{"Unknown action"}};
 }
 
-Result<Action> read_action_row(const Statement& row) {
+// Appends the action of the current row to `out`.
+Result<void> read_action_row(const Statement& row, std::vector<Action>& out) {
   auto type = row.text_view(0);
   if (!type) return Err(std::move(type).error());
   auto data_json = row.text_view(1);
@@ -95,16 +96,20 @@ Result<Action> read_action_row(const Statement& row) {
   if (!id) return Err(std::move(id).error());
 
   // The kind inside data_json wins over the type column, even when they disagree.
-  if (auto inner = records::parse_action_inner(*data_json)) return Action{std::move(*id), std::move(*inner)};
+  if (auto inner = records::parse_action_inner(*data_json)) {
+    out.push_back(Action{std::move(*id), std::move(*inner)});
+    return {};
+  }
   LOG_WARN(kTarget, "failed to deserialize action, using fallback mapping for type: {}", *type);
-  return Action{std::move(*id), fallback_action(*type, *data_json)};
+  out.push_back(Action{std::move(*id), fallback_action(*type, *data_json)});
+  return {};
 }
 
 // `scratch` is a buffer the caller keeps across scripts: the rows are gathered there and moved into
 // a list of exactly their size, so a long listing does not grow (and free) every script's list step
 // by step, which dominated its time.
-Result<std::vector<Action>> load_actions(Connection& connection, const std::string& script_id,
-                                         std::vector<Action>& scratch) {
+Result<void> load_actions(Connection& connection, const std::string& script_id, std::vector<Action>& scratch,
+                          std::vector<Action>& actions) {
   auto statement = connection.prepare_cached(kActionsSql);
   if (!statement) return Err(std::move(statement).error());
   KELTRIN_TRY(statement->bind(1, std::string_view(script_id)));
@@ -113,12 +118,10 @@ Result<std::vector<Action>> load_actions(Connection& connection, const std::stri
     auto row = statement->step();
     if (!row) return Err(std::move(row).error());
     if (!*row) break;
-    auto action = read_action_row(*statement);
-    if (!action) return Err(std::move(action).error());
-    scratch.push_back(std::move(*action));
+    KELTRIN_TRY(read_action_row(*statement, scratch));
   }
-  return std::vector<Action>(std::make_move_iterator(scratch.begin()),
-                             std::make_move_iterator(scratch.end()));
+  actions.assign(std::make_move_iterator(scratch.begin()), std::make_move_iterator(scratch.end()));
+  return {};
 }
 
 // meta_json that does not parse, or parses to null, means no meta: the column is the UI's, and a
@@ -129,9 +132,10 @@ std::optional<json::Value> read_meta(std::string_view meta_json) {
   return std::move(*value);
 }
 
-// One row of the scripts query, in the column order that decides which error a bad row reports.
-Result<Script> read_script_row(Connection& connection, const Statement& row, std::vector<Action>& scratch) {
-  Script script;
+// One row of the scripts query into `script` (a fresh one), in the column order that decides which
+// error a bad row reports. Filled in place: a listing builds each script where it is kept.
+Result<void> read_script_row(Connection& connection, const Statement& row, std::vector<Action>& scratch,
+                             Script& script) {
   auto trigger_hotkey = row.optional_text(6);
   if (!trigger_hotkey) return Err(std::move(trigger_hotkey).error());
   script.trigger_hotkey = std::move(*trigger_hotkey);
@@ -144,9 +148,7 @@ Result<Script> read_script_row(Connection& connection, const Statement& row, std
   if (!id) return Err(std::move(id).error());
   script.id = std::move(*id);
   // Nested on the same locked connection while the scripts query is still open.
-  auto actions = load_actions(connection, script.id, scratch);
-  if (!actions) return Err(std::move(actions).error());
-  script.actions = std::move(*actions);
+  KELTRIN_TRY(load_actions(connection, script.id, scratch, script.actions));
   auto name = row.text(1);
   if (!name) return Err(std::move(name).error());
   script.name = std::move(*name);
@@ -163,7 +165,7 @@ Result<Script> read_script_row(Connection& connection, const Statement& row, std
   auto trigger_mode = row.text(5);
   if (!trigger_mode) return Err(std::move(trigger_mode).error());
   script.trigger_mode = std::move(*trigger_mode);
-  return script;
+  return {};
 }
 
 std::optional<std::string> encode_meta(const std::optional<json::Value>& meta) {
@@ -253,9 +255,7 @@ Result<std::vector<Script>> ScriptRepo::list() const {
     auto row = statement->step();
     if (!row) return Err(std::move(row).error());
     if (!*row) return scripts;
-    auto script = read_script_row(connection, *statement, scratch);
-    if (!script) return Err(std::move(script).error());
-    scripts.push_back(std::move(*script));
+    KELTRIN_TRY(read_script_row(connection, *statement, scratch, scripts.emplace_back()));
   }
 }
 
@@ -270,7 +270,9 @@ Result<Script> ScriptRepo::get(std::string_view id) const {
   if (!row) return Err(std::move(row).error());
   if (!*row) return Err("Query returned no rows");
   std::vector<Action> scratch;
-  return read_script_row(connection, *statement, scratch);
+  Script script;
+  KELTRIN_TRY(read_script_row(connection, *statement, scratch, script));
+  return script;
 }
 
 Result<void> ScriptRepo::save(const Script& script) const {

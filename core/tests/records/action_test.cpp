@@ -156,6 +156,10 @@ std::vector<Row> action_rows() {
       {R"(["Delay",10,])", "trailing comma at line 1 column 13", kTextOnly},
       {"", "EOF while parsing a value at line 1 column 0", kTextOnly},
       {"\xEF\xBB\xBF{\"type\":\"SkipPoint\"}", "expected value at line 1 column 1", kTextOnly},
+      // Member and kind names read like any string: escapes decoded, malformed bytes refused.
+      {R"({"t\u0079pe":"Del\u0061y","d\u0061ta":10})", R"({"type":"Delay","data":10})"},
+      {"{\"ty\xFFpe\":\"Delay\",\"data\":10}", "invalid unicode code point at line 1 column 8", kTextOnly},
+      {"{\"type\":\"Del\xFFy\",\"data\":10}", "invalid unicode code point at line 1 column 15", kTextOnly},
       {"{\"type\":\"Delay\",\n \"data\":\n[1]}", "invalid type: sequence, expected u64 at line 3 column 0"},
       {"{\"type\":\"Comment\",\"data\":\"\xC3\xA9\xC3\xA9\",\"type\":1}",
        "duplicate field `type` at line 1 column 38", kTextOnly},
