@@ -79,9 +79,123 @@ Result<ActionKind> match_action_kind(std::string_view name) {
 
 namespace {
 constexpr auto read_inner = [](auto in) { return ActionInner{detail::read_action(in, "ActionInner")}; };
+
+// Reads the one form the writer produces ({"type":"Kind","data":payload} with no white space, the
+// move members in x, y, duration order) without the general reader's machinery: stored actions are
+// nearly always in it, and a listing reads thousands. Any other text, valid or not, gives none and
+// goes to the general reader, which reads this form to the same payload.
+class WrittenForm {
+ public:
+  explicit WrittenForm(std::string_view text) : text_(text), cursor_(text) {}
+
+  std::optional<ActionPayload> read() {
+    if (!literal(R"({"type":")")) return std::nullopt;
+    const std::size_t close = text_.find('"', cursor_.here());
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view name = text_.substr(cursor_.here(), close - cursor_.here());
+    std::size_t index = 0;
+    while (index < detail::kActionKindNames.size() && detail::kActionKindNames[index] != name) ++index;
+    if (index == detail::kActionKindNames.size()) return std::nullopt;
+    cursor_ = json::Cursor(text_, close + 1);
+    auto payload = payload_of(static_cast<ActionKind>(index));
+    if (!payload || !literal("}") || cursor_.here() != text_.size()) return std::nullopt;
+    return payload;
+  }
+
+ private:
+  bool literal(std::string_view expected) {
+    if (text_.substr(cursor_.here()).substr(0, expected.size()) != expected) return false;
+    cursor_ = json::Cursor(text_, cursor_.here() + expected.size());
+    return true;
+  }
+  std::optional<json::Number> number() {
+    if (cursor_.here() >= text_.size()) return std::nullopt;
+    const char c = text_[cursor_.here()];
+    if (c != '-' && (c < '0' || c > '9')) return std::nullopt;
+    auto n = cursor_.read_number();
+    if (!n) return std::nullopt;
+    return *n;
+  }
+  std::optional<std::uint64_t> u64() {
+    auto n = number();
+    if (!n || n->kind != json::Kind::Unsigned) return std::nullopt;
+    return n->u;
+  }
+  std::optional<double> f64() {
+    auto n = number();
+    if (!n) return std::nullopt;
+    return detail::float_from(*n);
+  }
+  std::optional<std::string> string() {
+    if (cursor_.here() >= text_.size() || text_[cursor_.here()] != '"') return std::nullopt;
+    auto s = cursor_.read_string();
+    if (!s) return std::nullopt;
+    return std::move(*s);
+  }
+  std::optional<detail::MovePayload> move() {
+    auto x = literal(R"({"x":)") ? f64() : std::nullopt;
+    auto y = x && literal(R"(,"y":)") ? f64() : std::nullopt;
+    auto duration = y && literal(R"(,"duration":)") ? u64() : std::nullopt;
+    if (!duration || !literal("}")) return std::nullopt;
+    return detail::MovePayload{*x, *y, *duration};
+  }
+  template <class Kind>
+  std::optional<ActionPayload> text_payload() {
+    auto s = string();
+    if (!s) return std::nullopt;
+    return Kind{std::move(*s)};
+  }
+
+  std::optional<ActionPayload> payload_of(ActionKind kind) {
+    if (kind == ActionKind::SkipPoint) return SkipPoint{};
+    if (!literal(R"(,"data":)")) return std::nullopt;
+    switch (kind) {
+      case ActionKind::Delay: {
+        auto ms = u64();
+        if (!ms) return std::nullopt;
+        return Delay{*ms};
+      }
+      case ActionKind::MouseMoveRelative: {
+        auto m = move();
+        if (!m) return std::nullopt;
+        return MouseMoveRelative{m->x, m->y, m->duration};
+      }
+      case ActionKind::MouseMoveAbsolute: {
+        auto m = move();
+        if (!m) return std::nullopt;
+        return MouseMoveAbsolute{m->x, m->y, m->duration};
+      }
+      case ActionKind::KeyDown:
+        return text_payload<KeyDown>();
+      case ActionKind::KeyUp:
+        return text_payload<KeyUp>();
+      case ActionKind::KeyPress:
+        return text_payload<KeyPress>();
+      case ActionKind::MouseClick:
+        return text_payload<MouseClick>();
+      case ActionKind::MouseDoubleClick:
+        return text_payload<MouseDoubleClick>();
+      case ActionKind::MouseHold:
+        return text_payload<MouseHold>();
+      case ActionKind::MouseRelease:
+        return text_payload<MouseRelease>();
+      case ActionKind::MouseScroll:
+        return text_payload<MouseScroll>();
+      case ActionKind::Comment:
+        return text_payload<Comment>();
+      case ActionKind::SkipPoint:
+        break;
+    }
+    return std::nullopt;
+  }
+
+  std::string_view text_;
+  json::Cursor cursor_;
+};
 }  // namespace
 
 Result<ActionInner> parse_action_inner(std::string_view text) {
+  if (auto payload = WrittenForm(text).read()) return ActionInner{std::move(*payload)};
   return detail::run_text(text, read_inner);
 }
 Result<ActionInner> decode_action_inner(const json::Value& value) {

@@ -43,6 +43,19 @@ std::vector<Row> action_rows() {
       {R"({"type":{"Comment":null},"data":"hi"})", R"({"type":"Comment","data":"hi"})"},
       {R"({"data":"Up","type":{"MouseScroll":null}})", R"({"type":"MouseScroll","data":"Up"})"},
       {R"( { "type" : "MouseClick" , "data" : "left" } )", R"({"type":"MouseClick","data":"left"})"},
+      // Close to the written form, which has a shorter way in: the same outcome either way.
+      {R"({"type":"KeyUp","data":"\u00e9\t"})", "{\"type\":\"KeyUp\",\"data\":\"\xC3\xA9\\t\"}"},
+      {"{\"type\":\"Comment\",\"data\":\"\xC3\"}", "invalid unicode code point at line 1 column 28",
+       kTextOnly},
+      {R"({"type":"MouseMoveAbsolute","data":{"x":1,"y":2,"duration":3.0}})",
+       "invalid type: floating point `3.0`, expected u64 at line 1 column 62"},
+      {R"({"type":"MouseMoveRelative","data":{"x":1,"y":2,"duration":18446744073709551616}})",
+       "invalid type: floating point `1.8446744073709552e+19`, expected u64 at line 1 column 79"},
+      {R"({"type":"MouseMoveRelative","data":{"x":1,"y":2,"duration":3}}})",
+       "trailing characters at line 1 column 63", kTextOnly},
+      {R"({"type":"SkipPoint"}})", "trailing characters at line 1 column 21", kTextOnly},
+      {R"({"type":"Delay","data":1,"type":"Delay"})", "duplicate field `type` at line 1 column 31",
+       kTextOnly},
 
       // Array form.
       {R"(["SkipPoint"])",
