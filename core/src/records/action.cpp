@@ -93,18 +93,17 @@ class WrittenForm {
     const std::size_t close = text_.find('"', cursor_.here());
     if (close == std::string_view::npos) return std::nullopt;
     const std::string_view name = text_.substr(cursor_.here(), close - cursor_.here());
-    std::size_t index = 0;
-    while (index < detail::kActionKindNames.size() && detail::kActionKindNames[index] != name) ++index;
-    if (index == detail::kActionKindNames.size()) return std::nullopt;
+    auto kind = match_action_kind(name);
+    if (!kind) return std::nullopt;
     cursor_ = json::Cursor(text_, close + 1);
-    auto payload = payload_of(static_cast<ActionKind>(index));
+    auto payload = payload_of(*kind);
     if (!payload || !literal("}") || cursor_.here() != text_.size()) return std::nullopt;
     return payload;
   }
 
  private:
   bool literal(std::string_view expected) {
-    if (text_.substr(cursor_.here()).substr(0, expected.size()) != expected) return false;
+    if (cursor_.here() > text_.size() || !text_.substr(cursor_.here()).starts_with(expected)) return false;
     cursor_ = json::Cursor(text_, cursor_.here() + expected.size());
     return true;
   }
