@@ -35,8 +35,10 @@ endfunction()
 #   the whole executable is one ctest test run once under Wine, since every Wine start costs about a
 #   second.
 #   With GLOB, every *_test.cpp and helper .cpp of the test folder is a source.
+#   With LOCK <name>, the executable's tests never run at the same time as each other or as other
+#   tests holding the same lock.
 function(keltrin_test)
-  cmake_parse_arguments(ARG "GLOB" "NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GLOB" "NAME;LOCK" "SOURCES;DEPS" ${ARGN})
   if(ARG_GLOB)
     file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(APPEND ARG_SOURCES ${globbed})
@@ -54,7 +56,11 @@ function(keltrin_test)
     set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 600 RESOURCE_LOCK wine_desktop_input)
   else()
     include(GoogleTest)
-    gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    set(lock)
+    if(ARG_LOCK)
+      set(lock RESOURCE_LOCK ${ARG_LOCK})
+    endif()
+    gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${lock})
   endif()
 endfunction()
 
