@@ -1,9 +1,9 @@
 #include "macro_engine/telemetry.h"
-
 #include <fmt/format.h>
 
 #include <utility>
 
+#include "json/writer.h"
 #include "logging/log.h"
 
 namespace keltrin::macro_engine {
@@ -11,60 +11,22 @@ namespace {
 
 constexpr const char* kTarget = "keltrin_lib::macro_engine";
 
-// A JSON string literal. Names come from decoded JSON and are valid UTF-8, which passes through as it
-// is; quotes, backslashes and control characters are escaped.
-void append_json_string(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-}
-
 struct JsonWriter {
   std::string operator()(const MacroStarted& e) const {
     std::string out = R"({"event":"macro_started","name":)";
-    append_json_string(out, e.name);
+    json::write_string(out, e.name);
     out += fmt::format(R"(,"loop_count":{}}})", e.loop_count);
     return out;
   }
   std::string operator()(const MacroStopped& e) const {
     std::string out = R"({"event":"macro_stopped","reason":)";
-    append_json_string(out, e.reason);
+    json::write_string(out, e.reason);
     out.push_back('}');
     return out;
   }
   std::string operator()(const MacroError& e) const {
     std::string out = R"({"event":"macro_error","message":)";
-    append_json_string(out, e.message);
+    json::write_string(out, e.message);
     out.push_back('}');
     return out;
   }
