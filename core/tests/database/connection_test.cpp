@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
-#include <latch>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -166,11 +167,20 @@ TEST(ConnectionTest, OneLockSerialisesEveryUseAcrossCopies) {
   }
   constexpr int kThreads = 4;
   constexpr int kSteps = 25;
-  std::latch start(kThreads);
+  // A start gate of a mutex and a condition variable, not std::latch: the mingw runtime's latch can
+  // miss its wake-up under Wine and hang the test.
+  std::mutex gate_mutex;
+  std::condition_variable gate;
+  int waiting = 0;
+  auto arrive_and_wait = [&] {
+    std::unique_lock lock(gate_mutex);
+    if (++waiting == kThreads) gate.notify_all();
+    gate.wait(lock, [&] { return waiting == kThreads; });
+  };
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([copy = *db, t, &start] {
-      start.arrive_and_wait();
+    threads.emplace_back([copy = *db, t, &arrive_and_wait] {
+      arrive_and_wait();
       for (int round = 0; round < 5; ++round) {
         auto guard = copy.lock_connection();
         for (int s = 0; s < kSteps; ++s) {
