@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,12 +75,6 @@ std::string read_all(const fs::path& path) {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-    // Under the sanitizers the virtual X server's start-up handshake fails now and then (it cannot
-    // hand over its display number), which says nothing about the program; the window runs in the
-    // plain build, and the bridge logic is tested here too.
-    GTEST_SKIP() << "window tests run in the build without sanitizers";
-#endif
     char dir[] = "/tmp/keltrin-desktop-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     home_ = dir;
@@ -92,14 +87,26 @@ class WindowTest : public ::testing::Test {
         {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
         {}, home_ / "xvfb.log", ready[1]);
     close(ready[1]);
-    // Xvfb writes its display number once it accepts clients.
-    pollfd wait{ready[0], POLLIN, 0};
-    ASSERT_EQ(poll(&wait, 1, 15000), 1) << "Xvfb did not start: " << read_all(home_ / "xvfb.log");
-    char number[16] = {};
-    const auto got = read(ready[0], number, sizeof number - 1);
+    // Xvfb writes its display number once it accepts clients, and the line feed after it in a
+    // write of its own: the pipe stays open until the line is whole, or Xvfb's second write fails
+    // and it ends itself.
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (number.find('\n') == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd wait{ready[0], POLLIN, 0};
+      ASSERT_TRUE(left.count() > 0 && poll(&wait, 1, static_cast<int>(left.count())) == 1)
+          << "Xvfb did not start: " << read_all(home_ / "xvfb.log");
+      char chunk[16];
+      const auto got = read(ready[0], chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      number.append(chunk, static_cast<std::size_t>(got));
+    }
     close(ready[0]);
-    ASSERT_GT(got, 0) << read_all(home_ / "xvfb.log");
-    display_ = ":" + std::to_string(std::atoi(number));
+    ASSERT_FALSE(number.empty()) << "Xvfb ended before it named its display: " << read_all(home_ / "xvfb.log");
+    display_ = ":" + std::to_string(std::atoi(number.c_str()));
   }
 
   void TearDown() override {
