@@ -8,7 +8,7 @@
 #include <random>
 
 #include "shell/updater/minisign.h"
-#include "updater/signing.h"
+#include "support/signing.h"
 
 namespace keltrin::shell::updater {
 namespace {

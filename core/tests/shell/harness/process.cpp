@@ -1,4 +1,4 @@
-#include "harness/process.h"
+#include "shell/harness/process.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -14,8 +14,8 @@
 #include "shell/shell.h"
 #include "shell/shell_open.h"
 #include "shell/updater/updater_plugin.h"
-#include "updater/update_check.h"
-#include "updater/update_fixture.h"
+#include "app/update_check.h"
+#include "support/update_fixture.h"
 
 namespace keltrin::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "updater/update_check.h"
+#include "app/update_check.h"
 
 #include <cstdint>
 

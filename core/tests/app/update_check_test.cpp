@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "logging/log.h"
-#include "updater/update_check.h"
-#include "updater/update_fixture.h"
+#include "app/update_check.h"
+#include "support/update_fixture.h"
 
 namespace keltrin::updater {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/process.h"
+#include "shell/harness/process.h"
 #include "json/reader.h"
 #include "json/writer.h"
 

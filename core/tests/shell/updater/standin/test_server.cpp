@@ -1,4 +1,4 @@
-#include "updater/test_server.h"
+#include "shell/updater/standin/test_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -6,10 +6,10 @@
 #include <random>
 
 #include "shell/updater/updater.h"
-#include "updater/fakes.h"
-#include "updater/signing.h"
-#include "updater/test_server.h"
-#include "updater/update_fixture.h"
+#include "support/fakes.h"
+#include "support/signing.h"
+#include "shell/updater/standin/test_server.h"
+#include "support/update_fixture.h"
 
 namespace keltrin::shell::updater {
 namespace {

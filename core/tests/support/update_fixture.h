@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "shell/updater/updater.h"
-#include "updater/fakes.h"
-#include "updater/signing.h"
+#include "support/fakes.h"
+#include "support/signing.h"
 
 namespace keltrin::test {
 
