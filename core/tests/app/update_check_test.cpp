@@ -2,8 +2,13 @@
 
 #include <functional>
 
-#include "logging/log.h"
+#include "app/app_shell.h"
 #include "app/update_check.h"
+#include "logging/log.h"
+#include "shell/app_context.h"
+#include "shell/embedded_file.h"
+#include "shell/shell.h"
+#include "support/signing.h"
 #include "support/update_fixture.h"
 
 namespace keltrin::updater {
@@ -111,3 +116,33 @@ TEST(UpdateCheck, APackageThatFailsVerificationIsNeitherInstalledNorFollowedByAR
 
 }  // namespace
 }  // namespace keltrin::updater
+
+namespace keltrin::app {
+namespace {
+
+// The program's own start-up check, from the application's configuration through the shell: an
+// endpoint that refuses the connection gives the one ERROR line and no restart.
+TEST(CheckForUpdate, AnUnreachableEndpointIsLoggedAndTheProgramGoesOn) {
+  auto context = shell::create_app_context(embedded::page_files());
+  ASSERT_TRUE(context) << context.error();
+  const test::SigningKey key;
+  context->config.updater.endpoints = {"https://127.0.0.1:1/api/update/{{target}}/{{current_version}}"};
+  context->config.updater.pubkey = key.public_key_base64();
+  testing::RecordingFrontEnd front_end;
+  logging::CaptureSink sink;
+  {
+    auto shell = shell::ShellBuilder().build(std::move(*context), front_end, front_end);
+    ASSERT_TRUE(shell) << shell.error();
+    keltrin::updater::check_for_update((*shell)->app());
+    // Destroying the shell finishes the work already handed to its runtime.
+  }
+  const auto messages = sink.messages("keltrin_lib");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(
+      messages[0].starts_with("failed to check for update: could not fetch https://127.0.0.1:1/api/update/"))
+      << messages[0];
+  EXPECT_EQ(front_end.restarts, 0);
+}
+
+}  // namespace
+}  // namespace keltrin::app

@@ -6,15 +6,13 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
-#include "logging/log.h"
 #include "shell/app_context.h"
+#include "shell/channel.h"
 #include "shell/embedded_file.h"
-#include "shell/plugins.h"
 #include "shell/process_plugin.h"
 #include "shell/shell.h"
 #include "shell/shell_open.h"
 #include "shell/updater/updater_plugin.h"
-#include "app/update_check.h"
 #include "support/update_fixture.h"
 
 namespace keltrin::shell {
@@ -234,68 +232,5 @@ TEST_F(PluginsTest, UpdaterReportsNoUpdateAndRefusesATamperedPackage) {
   EXPECT_TRUE(fixture.launcher.launched.empty());
 }
 
-// The program's own start-up check, from the application's configuration through the shell: an
-// endpoint that refuses the connection gives the one ERROR line and no restart.
-TEST(CheckForUpdate, AnUnreachableEndpointIsLoggedAndTheProgramGoesOn) {
-  auto context = create_app_context(embedded::page_files());
-  ASSERT_TRUE(context) << context.error();
-  const test::SigningKey key;
-  context->config.updater.endpoints = {"https://127.0.0.1:1/api/update/{{target}}/{{current_version}}"};
-  context->config.updater.pubkey = key.public_key_base64();
-  RecordingFrontEnd front_end;
-  logging::CaptureSink sink;
-  {
-    auto shell = ShellBuilder().build(std::move(*context), front_end, front_end);
-    ASSERT_TRUE(shell) << shell.error();
-    keltrin::updater::check_for_update((*shell)->app());
-    // Destroying the shell finishes the work already handed to its runtime.
-  }
-  const auto messages = sink.messages("keltrin_lib");
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_TRUE(
-      messages[0].starts_with("failed to check for update: could not fetch https://127.0.0.1:1/api/update/"))
-      << messages[0];
-  EXPECT_EQ(front_end.restarts, 0);
-}
-
 }  // namespace
 }  // namespace keltrin::shell
-
-namespace keltrin::shell::updater {
-namespace {
-
-// The program's updater comes from the build's configuration without touching the network; an
-// unusable configuration is refused with the reason.
-TEST(SystemUpdater, IsMadeFromTheConfigurationOrRefusedWithTheReason) {
-  auto built = create_app_context(embedded::page_files());
-  ASSERT_TRUE(built) << built.error();
-  const auto made = system_updater(*built);
-  ASSERT_TRUE(made) << made.error();
-  EXPECT_EQ((*made)->settings().current_version, "0.0.20");
-
-  const struct {
-    const char* what;
-    std::function<void(UpdaterConfig&)> change;
-    std::string error_start;
-  } cases[] = {
-      {"inactive", [](UpdaterConfig& c) { c.active = false; }, "the updater is not active"},
-      {"no endpoint", [](UpdaterConfig& c) { c.endpoints.clear(); }, "the updater has no endpoint"},
-      {"plain http", [](UpdaterConfig& c) { c.endpoints = {"http://updates.example.com/{{target}}"}; },
-       "the endpoint `http://updates.example.com/{{target}}` is not an https address"},
-      {"key not Base64", [](UpdaterConfig& c) { c.pubkey = "not a key"; },
-       "the updater's public key is unusable: the public key is not Base64 text"},
-      {"key of another kind",
-       [](UpdaterConfig& c) { c.pubkey = test::base64("untrusted comment: x\nAAAA\n"); },
-       "the updater's public key is unusable: the key line is not a minisign Ed25519 public key"},
-  };
-  for (const auto& c : cases) {
-    auto context = *built;
-    c.change(context.config.updater);
-    const auto refused = system_updater(context);
-    ASSERT_FALSE(refused) << c.what;
-    EXPECT_EQ(refused.error(), c.error_start) << c.what;
-  }
-}
-
-}  // namespace
-}  // namespace keltrin::shell::updater

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "shell/app_context.h"
-#include "shell/plugins.h"
 #include "shell/shell.h"
 
 namespace keltrin::shell {
@@ -207,17 +206,18 @@ TEST(ShellBuild, KeepsRegistrationOrderAndRefusesDuplicateNames) {
   RecordingFrontEnd front_end;
   auto context = create_app_context(embedded::page_files());
   ASSERT_TRUE(context);
+  std::vector<std::string> calls;
   auto built = ShellBuilder()
-                   .plugin(make_process_plugin())
-                   .plugin(make_shell_open_plugin())
-                   .plugin(make_updater_plugin())
+                   .plugin(std::make_unique<FakePlugin>("process", calls))
+                   .plugin(std::make_unique<FakePlugin>("shell", calls))
+                   .plugin(std::make_unique<FakePlugin>("updater", calls))
                    .build(*context, front_end, front_end);
   ASSERT_TRUE(built) << built.error();
   EXPECT_EQ((*built)->plugin_names(), (std::vector<std::string>{"process", "shell", "updater"}));
 
   auto twice = ShellBuilder()
-                   .plugin(make_updater_plugin())
-                   .plugin(make_updater_plugin())
+                   .plugin(std::make_unique<FakePlugin>("updater", calls))
+                   .plugin(std::make_unique<FakePlugin>("updater", calls))
                    .build(*context, front_end, front_end);
   ASSERT_FALSE(twice);
   EXPECT_EQ(twice.error(), "plugin `updater` is registered twice");

@@ -7,7 +7,7 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
-#include "shell/plugins.h"
+#include "shell/channel.h"
 
 namespace keltrin::shell::gtk {
 namespace {

@@ -296,10 +296,4 @@ void GtkFrontEnd::restart() {
   LOG_ERROR(kTarget, "cannot restart: {}", std::strerror(errno));
 }
 
-int desktop_main(int argc, char** argv, app::RunSeams seams, app::StartupOptions startup) {
-  // Never destroyed: detached threads may emit events through it while the process exits.
-  auto* front_end = new GtkFrontEnd(std::vector<std::string>(argv, argv + argc));
-  return app::main_entry(*front_end, std::move(startup), std::move(seams));
-}
-
 }  // namespace keltrin::shell::gtk

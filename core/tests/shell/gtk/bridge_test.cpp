@@ -5,8 +5,8 @@
 
 #include "json/reader.h"
 #include "shell/app_context.h"
+#include "shell/channel.h"
 #include "shell/gtk/bridge.h"
-#include "shell/plugins.h"
 #include "shell/shell.h"
 #include "shell/shell_open.h"
 

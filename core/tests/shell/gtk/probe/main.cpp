@@ -34,5 +34,7 @@ int main(int argc, char** argv) {
       }
     }).detach();
   };
-  return shell::gtk::desktop_main(argc, argv, std::move(seams), std::move(startup));
+  // Never destroyed: the worker emits events through it until the process ends.
+  auto* front_end = new shell::gtk::GtkFrontEnd(std::vector<std::string>(argv, argv + argc));
+  return app::main_entry(*front_end, std::move(startup), std::move(seams));
 }
