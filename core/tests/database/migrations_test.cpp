@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "database/test_support.h"
+#include "support/database.h"
 #include "logging/log.h"
 
 namespace keltrin::database {
