@@ -111,7 +111,7 @@ TEST(UpdateCheck, APackageThatFailsVerificationIsNeitherInstalledNorFollowedByAR
       << seen[2].message;
   EXPECT_EQ(restarts, 0);
   EXPECT_TRUE(fixture.launcher.launched.empty());
-  EXPECT_TRUE(std::filesystem::is_empty(fixture.staging));
+  EXPECT_TRUE(std::filesystem::is_empty(fixture.staging.path()));
 }
 
 }  // namespace

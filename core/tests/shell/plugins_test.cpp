@@ -13,25 +13,13 @@
 #include "shell/shell.h"
 #include "shell/shell_open.h"
 #include "shell/updater/updater_plugin.h"
+#include "support/recording_front_end.h"
 #include "support/update_fixture.h"
 
 namespace keltrin::shell {
 namespace {
 
-struct RecordingFrontEnd : EventEmitter, Restarter {
-  void emit(std::string_view event, const json::Value& payload) override {
-    std::lock_guard lock(mutex);
-    events.emplace_back(std::string(event), payload);
-  }
-  void restart() override { ++restarts; }
-  std::vector<std::pair<std::string, json::Value>> taken_events() {
-    std::lock_guard lock(mutex);
-    return events;
-  }
-  std::mutex mutex;
-  std::vector<std::pair<std::string, json::Value>> events;
-  std::atomic<int> restarts = 0;
-};
+using testing::RecordingFrontEnd;
 
 json::Value parsed(std::string_view text) {
   return *json::parse_value(text);
@@ -78,7 +66,7 @@ class PluginsTest : public ::testing::Test {
 
   std::vector<json::Value> channel_messages(std::uint64_t channel) {
     std::vector<json::Value> messages;
-    for (const auto& [event, payload] : front_end.taken_events())
+    for (const auto& [event, payload] : front_end.events())
       if (event == channel_event(channel)) messages.push_back(payload);
     return messages;
   }

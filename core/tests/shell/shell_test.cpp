@@ -7,20 +7,12 @@
 
 #include "shell/app_context.h"
 #include "shell/shell.h"
+#include "support/recording_front_end.h"
 
 namespace keltrin::shell {
 namespace {
 
-struct RecordingFrontEnd : EventEmitter, Restarter {
-  void emit(std::string_view event, const json::Value& payload) override {
-    std::lock_guard lock(mutex);
-    events.emplace_back(std::string(event), payload);
-  }
-  void restart() override { ++restarts; }
-  std::mutex mutex;
-  std::vector<std::pair<std::string, json::Value>> events;
-  int restarts = 0;
-};
+using testing::RecordingFrontEnd;
 
 Result<bool> decode_bool(const json::Value& value) {
   if (value.kind() != json::Kind::Bool) return Err("expected a boolean");
@@ -187,8 +179,9 @@ TEST_F(ShellTest, ExactlyOneReplyReachesTheFrontEnd) {
 TEST_F(ShellTest, SetupEventsRestartAndSharedState) {
   ASSERT_TRUE(shell->run_setup());
   EXPECT_EQ(setups, 1);
-  ASSERT_EQ(front_end.events.size(), 1u);
-  EXPECT_EQ(front_end.events[0].first, "ready");
+  const auto events = front_end.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].first, "ready");
 
   std::vector<Reply> replies;
   shell->invoke({"restart", json::Object{}}, [&replies](Reply reply) { replies.push_back(reply); });

@@ -1,5 +1,5 @@
-// Helpers for the storage tests: a temporary directory that is removed afterwards, a raw connection
-// for setting up and inspecting files behind the code under test, and one-value queries.
+// Helpers for the storage tests: the temporary directory (support/temp_dir.h), a raw connection for
+// setting up and inspecting files behind the code under test, and one-value queries.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,34 +7,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <string>
 
 #include <sqlite3.h>
 
 #include "database/sqlite.h"
+#include "support/temp_dir.h"
 
 namespace keltrin::testing {
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("keltrin-test-" + std::to_string(random()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // A plain connection of our own to `file`, with foreign keys as the program sets them.
 inline database::Connection raw_open(const std::filesystem::path& file) {

@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "shell/updater/updater.h"
 #include "support/fakes.h"
 #include "support/signing.h"
+#include "support/temp_dir.h"
 
 namespace keltrin::test {
 
@@ -37,16 +37,7 @@ inline std::string check_url() {
 
 class UpdateFixture {
  public:
-  UpdateFixture()
-      : http(std::make_shared<ScriptedHttp>()),
-        staging(std::filesystem::temp_directory_path() /
-                fmt::format("keltrin-update-test-{}", std::random_device{}())) {
-    std::filesystem::create_directories(staging);
-  }
-  ~UpdateFixture() {
-    std::error_code ignored;
-    std::filesystem::remove_all(staging, ignored);
-  }
+  UpdateFixture() : http(std::make_shared<ScriptedHttp>()) {}
 
   // Offers version 0.0.21 whose package arrives in `pieces`, signed over `signed_bytes`.
   void offer(std::vector<std::string> pieces, bool announce_length, const std::string& signed_bytes) {
@@ -61,7 +52,7 @@ class UpdateFixture {
     settings.pubkey = key.public_key_base64();
     settings.current_version = "0.0.20";
     shell::updater::Installer::Options options;
-    options.staging_root = staging;
+    options.staging_root = staging.path();
     options.launcher = &launcher;
     options.after_launch = [] {};
     auto made =
@@ -72,7 +63,7 @@ class UpdateFixture {
   SigningKey key;
   std::shared_ptr<ScriptedHttp> http;
   RecordingLauncher launcher;
-  std::filesystem::path staging;
+  testing::TempDir staging;
 };
 
 }  // namespace keltrin::test

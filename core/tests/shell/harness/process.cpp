@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -15,6 +14,8 @@
 #include <unistd.h>
 #endif
 
+#include "support/temp_dir.h"
+
 namespace keltrin::testing {
 namespace {
 
@@ -25,14 +26,6 @@ std::string read_all(const fs::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-fs::path scratch_dir() {
-  std::random_device seed;
-  fs::path dir =
-      fs::temp_directory_path() / ("keltrin-proc-" + std::to_string(seed()) + std::to_string(seed()));
-  fs::create_directories(dir);
-  return dir;
 }
 
 #ifdef _WIN32
@@ -150,15 +143,13 @@ int spawn(const fs::path& program, const std::vector<std::string>& args, const f
 ProcessResult run_process(const fs::path& program, const std::vector<std::string>& args,
                           const std::string& input,
                           const std::vector<std::pair<std::string, std::string>>& env) {
-  fs::path dir = scratch_dir();
-  fs::path in = dir / "in", out = dir / "out", err = dir / "err";
+  const TempDir dir;
+  fs::path in = dir.path() / "in", out = dir.path() / "out", err = dir.path() / "err";
   std::ofstream(in, std::ios::binary) << input;
   ProcessResult result;
   result.exit_code = spawn(program, args, in, out, err, env);
   result.out = read_all(out);
   result.err = read_all(err);
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
   return result;
 }
 

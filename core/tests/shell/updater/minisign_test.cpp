@@ -9,6 +9,7 @@
 
 #include "shell/updater/minisign.h"
 #include "support/signing.h"
+#include "support/temp_dir.h"
 
 namespace keltrin::shell::updater {
 namespace {
@@ -93,9 +94,8 @@ TEST(Minisign, ReadsTheConfiguredKeyFormAndRefusesBrokenKeys) {
 #ifndef _WIN32
 TEST(Minisign, AgreesWithTheMinisignTool) {
   if (!std::filesystem::exists("/usr/bin/minisign")) GTEST_SKIP() << "the minisign tool is not installed";
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("keltrin-minisign-" + std::to_string(std::random_device{}()));
-  std::filesystem::create_directories(dir);
+  const testing::TempDir temp;
+  const auto& dir = temp.path();
   const auto path = [&](const char* name) { return (dir / name).string(); };
   std::ofstream(path("pkg"), std::ios::binary) << "package made for the tool";
   const std::string commands = "minisign -G -W -f -p " + path("key.pub") + " -s " + path("key.sec") +
@@ -108,7 +108,6 @@ TEST(Minisign, AgreesWithTheMinisignTool) {
   };
   const auto key = read(path("key.pub"));
   const auto signature = read(path("pkg.minisig"));
-  std::filesystem::remove_all(dir);
   const auto parsed = parse_signature(signature);
   ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_EQ(parsed->trusted_comment, "made by the tool");

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 
+#include "shell/updater/standin/test_server.h"
 #include "shell/updater/updater.h"
 #include "support/fakes.h"
 #include "support/signing.h"
-#include "shell/updater/standin/test_server.h"
+#include "support/temp_dir.h"
 #include "support/update_fixture.h"
 
 namespace keltrin::shell::updater {
@@ -17,13 +17,6 @@ using test::Route;
 
 class LoopbackUpdater : public ::testing::Test {
  protected:
-  LoopbackUpdater()
-      : staging(std::filesystem::temp_directory_path() /
-                fmt::format("keltrin-loopback-{}", std::random_device{}())) {
-    std::filesystem::create_directories(staging);
-  }
-  ~LoopbackUpdater() override { std::filesystem::remove_all(staging); }
-
   Result<std::shared_ptr<Updater>> make(std::string endpoint, bool allow_plain_http = true) {
     UpdaterSettings settings;
     settings.endpoints = {std::move(endpoint)};
@@ -31,7 +24,7 @@ class LoopbackUpdater : public ::testing::Test {
     settings.current_version = "0.0.20";
     settings.http.allow_plain_http = allow_plain_http;
     Installer::Options options;
-    options.staging_root = staging;
+    options.staging_root = staging.path();
     options.launcher = &launcher;
     options.after_launch = [] {};
     return Updater::create(settings, make_http_client(settings.http), std::make_shared<Installer>(options));
@@ -47,7 +40,7 @@ class LoopbackUpdater : public ::testing::Test {
   test::TestServer server;
   test::SigningKey key;
   test::RecordingLauncher launcher;
-  std::filesystem::path staging;
+  keltrin::testing::TempDir staging;
 };
 
 TEST_F(LoopbackUpdater, NoUpdateWhenTheServerOffersNothingNewer) {
@@ -126,7 +119,7 @@ TEST_F(LoopbackUpdater, InstallsExactlyTheServedBytesWithOrWithoutAnnouncedLengt
     ASSERT_EQ(launcher.launched.size(), 1u);
     EXPECT_EQ(launcher.launched[0].file_bytes, package);
     EXPECT_EQ(launcher.launched[0].request.arguments, std::vector<std::string>{"--update"});
-    EXPECT_EQ(launcher.launched[0].request.program.parent_path().parent_path(), staging);
+    EXPECT_EQ(launcher.launched[0].request.program.parent_path().parent_path(), staging.path());
   }
 }
 
@@ -142,7 +135,7 @@ TEST_F(LoopbackUpdater, ATamperedPackageIsRefusedAndNeverLaunched) {
   ASSERT_FALSE(installed);
   EXPECT_TRUE(installed.error().starts_with("The signature verification failed")) << installed.error();
   EXPECT_TRUE(launcher.launched.empty());
-  EXPECT_TRUE(std::filesystem::is_empty(staging));
+  EXPECT_TRUE(std::filesystem::is_empty(staging.path()));
 }
 
 TEST_F(LoopbackUpdater, PlainHttpIsRefusedUnlessATestAllowsIt) {
