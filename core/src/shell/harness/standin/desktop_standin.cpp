@@ -8,6 +8,7 @@
 #include "platform/standin/hook_facility.h"
 #include "platform/standin/input_sink.h"
 #include "shell/harness/harness.h"
+#include "util/unicode.h"
 
 namespace keltrin::shell::harness {
 namespace {
@@ -20,40 +21,6 @@ const json::Value* member(const json::Value& object, const char* key) {
   const auto& members = object.as_object();
   auto it = members.find(key);
   return it == members.end() ? nullptr : &it->second;
-}
-
-// UTF-8 to UTF-16, each malformed byte becoming U+FFFD, as the system would report a path.
-std::u16string to_utf16(const std::string& text) {
-  std::u16string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80           ? 1
-                         : (lead >> 5) == 0x6  ? 2
-                         : (lead >> 4) == 0xE  ? 3
-                         : (lead >> 3) == 0x1E ? 4
-                                               : 0;
-    char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    bool valid = length != 0 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (!valid || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      out.push_back(u'\uFFFD');
-      ++i;
-      continue;
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(code));
-    }
-    i += length;
-  }
-  return out;
 }
 
 }  // namespace
@@ -90,7 +57,7 @@ Result<std::string> set_foreground(const json::Value& path) {
   if (path.is_null()) {
     platform::set_standin_foreground_program(std::nullopt);
   } else if (path.kind() == json::Kind::String) {
-    platform::set_standin_foreground_program(to_utf16(path.as_string()));
+    platform::set_standin_foreground_program(util::utf8_to_utf16(path.as_string()));
   } else {
     return Err("\"foreground\" takes a program path or null");
   }
