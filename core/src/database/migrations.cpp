@@ -126,6 +126,26 @@ Result<void> upgrade(Connection& connection, std::int32_t from) {
   return {};
 }
 
+// A file whose tables an older release made before the schema had a version keeps that release's
+// scripts table through CREATE ... IF NOT EXISTS, without trigger_hotkey, and is then marked
+// current; every read of the scripts would fail on it at every start. Added as the step to version
+// 3 adds it, nullable, so every existing script simply has no hotkey.
+Result<void> add_missing_hotkey_column(Connection& connection) {
+  auto statement = connection.prepare(
+      "SELECT EXISTS(SELECT 1 FROM pragma_table_info('scripts')),"
+      " EXISTS(SELECT 1 FROM pragma_table_info('scripts') WHERE name = 'trigger_hotkey')");
+  if (!statement) return Err(std::move(statement).error());
+  auto row = statement->step();
+  if (!row) return Err(std::move(row).error());
+  auto has_table = statement->integer(0);
+  if (!has_table) return Err(std::move(has_table).error());
+  auto has_column = statement->integer(1);
+  if (!has_column) return Err(std::move(has_column).error());
+  if (*has_table == 0 || *has_column != 0) return {};
+  LOG_WARN(kTarget, "scripts table lacks the trigger_hotkey column, adding it");
+  return connection.execute("ALTER TABLE scripts ADD COLUMN trigger_hotkey TEXT;");
+}
+
 }  // namespace
 
 Result<void> run_migrations(Connection& connection) {
@@ -146,6 +166,11 @@ Result<void> run_migrations(Connection& connection) {
     migrated = upgrade(connection, *stored);
   }
   if (!migrated) return migrated;
+  // Only a file that now stands at our version: one of a newer version is another release's to
+  // shape, and is left as it is.
+  if (version <= static_cast<std::uint32_t>(kSchemaVersion)) {
+    if (auto repaired = add_missing_hotkey_column(connection); !repaired) return repaired;
+  }
   LOG_DEBUG(kTarget, "migrations completed");
   return {};
 }
