@@ -86,12 +86,17 @@ Result<void> write_user_version(Connection& connection) {
 Result<void> create_new_file(Connection& connection) {
   LOG_DEBUG(kTarget, "fresh database, creating tables");
   if (auto set = connection.execute_batch(kNewFilePragmas); !set) return set;
-  auto transaction = Transaction::begin(connection);
-  if (!transaction) return Err(std::move(transaction).error());
-  for (std::string_view statement : kSchema) {
-    if (auto created = connection.execute(statement); !created) return created;
-  }
-  if (auto committed = transaction->commit(); !committed) return committed;
+  // Where some tables exist already, their statements only read: another process's write before the
+  // first table this one creates makes that creation fail at once, and only a fresh try gets past.
+  auto created = retry_while_busy(connection, [&]() -> Result<void> {
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) return Err(std::move(transaction).error());
+    for (std::string_view statement : kSchema) {
+      if (auto done = connection.execute(statement); !done) return done;
+    }
+    return transaction->commit();
+  });
+  if (!created) return created;
   // Written after the commit: a process that ends in between leaves version 0, and the next start
   // takes this path again, which finds every table and index in place.
   if (auto written = write_user_version(connection); !written) return written;
@@ -113,6 +118,8 @@ Result<void> apply_step(Connection& connection, std::int32_t version) {
 
 Result<void> upgrade(Connection& connection, std::int32_t from) {
   LOG_DEBUG(kTarget, "upgrading from version {} to {}", from, kSchemaVersion);
+  // No retry needed here: the first statement already writes, and a write that starts the
+  // transaction's snapshot waits for another process's lock through SQLite's busy timeout.
   auto transaction = Transaction::begin(connection);
   if (!transaction) return Err(std::move(transaction).error());
   for (std::int32_t next = from + 1; next <= kSchemaVersion; ++next) {

@@ -304,6 +304,41 @@ TEST_F(MigrationsTest, AnUpgradeWhoseTransactionSqliteAbandonedFailsInsteadOfMar
   EXPECT_EQ(warnings_in(log_), 0);
 }
 
+// Two instances starting on a library whose first tables an older release made: the other one
+// writes after this one has read the tables that exist and before it creates the first missing one.
+// That creation fails at once, whatever the busy timeout; the schema transaction is tried again.
+TEST_F(MigrationsTest, ASchemaCreationOvertakenByAnotherWriterIsTriedAgain) {
+  auto conn = testing::raw_open(file());
+  exec(conn, "PRAGMA journal_mode = WAL; CREATE TABLE profiles (id TEXT PRIMARY KEY)");
+  testing::VirtualRetryTimer timer;
+  conn.set_retry_timer(timer);
+  auto other = testing::raw_open(file());
+  struct Overtake {
+    Connection* other;
+    bool done = false;
+  } overtake{&other};
+  sqlite3_trace_v2(
+      conn.raw(), SQLITE_TRACE_STMT,
+      [](unsigned, void* context, void* statement, void*) {
+        auto* state = static_cast<Overtake*>(context);
+        const std::string sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (!state->done && sql.starts_with("CREATE TABLE IF NOT EXISTS scripts")) {
+          state->done = true;
+          exec(*state->other, "INSERT INTO profiles (id) VALUES ('theirs')");
+        }
+        return 0;
+      },
+      &overtake);
+
+  auto migrated = run_migrations(conn);
+  ASSERT_TRUE(migrated) << migrated.error();
+  EXPECT_TRUE(overtake.done);
+  EXPECT_EQ(timer.waits, (std::vector<platform::Duration>{1}));
+  EXPECT_EQ(query_int(conn, "PRAGMA user_version"), 3);
+  EXPECT_EQ(query_int(conn, "SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), 8);
+  EXPECT_EQ(query_one(conn, "SELECT id FROM profiles"), "theirs");
+}
+
 TEST_F(MigrationsTest, AFailingSchemaStatementRollsBackAndLeavesVersionZero) {
   auto conn = testing::raw_open(file());
   // A view holding one of the index names makes that CREATE INDEX fail after the tables exist.
