@@ -186,9 +186,10 @@ class BusyRetry {
 // until kBusyTimeoutMs have passed since the first try; then its last failure is the result.
 //
 // SQLite's busy timeout alone does not cover a deferred transaction that reads before it writes:
-// once it holds a read snapshot, the upgrade to a write fails at once when another connection
-// writes or has committed since, since waiting could not make that snapshot current again. Only a
-// new transaction can. `attempt` must therefore leave nothing behind when it fails.
+// once it holds a read snapshot, its upgrade to a write fails at once, without the busy handler,
+// when another connection holds the write lock or has committed since (a snapshot that has fallen
+// behind can never be written from). Only a new transaction gets past that, so `attempt` must
+// leave nothing behind when it fails.
 template <class Attempt>
 auto retry_while_busy(Connection& connection, Attempt&& attempt) -> decltype(attempt()) {
   BusyRetry retry(connection.retry_timer());
