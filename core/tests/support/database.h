@@ -1,13 +1,16 @@
-// Helpers for the storage tests: the temporary directory (support/temp_dir.h), a raw connection for
-// setting up and inspecting files behind the code under test, and one-value queries.
+// Helpers for the storage tests: the temporary directory (support/temp_dir.h), a raw connection
+// for setting up and inspecting files behind the code under test, one-value queries, and virtual
+// time for the retries of a transaction that lost the write lock.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -47,5 +50,22 @@ inline std::int64_t query_int(database::Connection& connection, const std::strin
   auto text = query_one(connection, sql);
   return text ? std::stoll(*text) : -999999;
 }
+
+// Virtual time for a transaction's retries: every wait is recorded (in milliseconds) and moves the
+// time on at once; `on_wait` runs after each, with its number from 1.
+struct VirtualRetryTimer final : database::RetryTimer {
+  platform::Instant now() override { return now_; }
+  void sleep(platform::Duration duration) override {
+    waits.push_back(duration / platform::kNanosPerMilli);
+    now_ += duration;
+    if (on_wait) on_wait(waits.size());
+  }
+
+  std::vector<platform::Duration> waits;
+  std::function<void(std::size_t)> on_wait;
+
+ private:
+  platform::Instant now_ = 0;
+};
 
 }  // namespace keltrin::testing

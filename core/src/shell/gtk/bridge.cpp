@@ -186,6 +186,15 @@ Result<InvokeRequest> parse_bridge_message(std::string_view text, std::string_vi
   return request;
 }
 
+Result<InvokeRequest> read_page_message(std::string_view text, std::string_view token,
+                                        std::string_view window_label, std::string_view main_frame_address) {
+  auto request = parse_bridge_message(text, token);
+  if (!request) return request;
+  request->window_label = std::string(window_label);
+  request->local_page = is_local_page(main_frame_address);
+  return request;
+}
+
 std::string reply_envelope(const Reply& reply) {
   std::string out = reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"value":)";
   out += reply.to_json();

@@ -38,12 +38,11 @@ struct WindowShell : ::testing::Test {
     shell = std::move(*built);
   }
 
-  // Sends one bridge message the way the window does, from a page at `address`.
+  // Sends one bridge message through the window's own reading of it, while its main frame shows
+  // `address`.
   Reply call(const std::string& message, std::string_view address = "keltrin://localhost/index.html") {
-    auto request = parse_bridge_message(message, kToken);
+    auto request = read_page_message(message, kToken, "main", address);
     if (!request) return {false, json::Value(request.error())};
-    request->window_label = "main";
-    request->local_page = is_local_page(address);
     Reply answer{false, json::Value("no reply")};
     shell->invoke(std::move(*request), [&](Reply r) { answer = std::move(r); });
     return answer;
@@ -96,6 +95,8 @@ TEST_F(WindowShell, OperationsOutsideTheGrantAreRefusedAndRunNothing) {
       {"plugin:event|listen", R"({"event":"toggle-active","handler":1})", "https://example.org/",
        "plugin:event|listen is not allowed from a remote page"},
       {"ping", R"({})", "https://example.org/", "ping is not allowed from a remote page"},
+      // Before the first page has loaded the main frame shows no address.
+      {"ping", R"({})", "", "ping is not allowed from a remote page"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(call(message(c.command, c.args), c.address), (Reply{false, json::Value(c.error)}))

@@ -93,8 +93,8 @@ class WindowTest : public ::testing::Test {
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (number.find('\n') == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd wait{ready[0], POLLIN, 0};
       ASSERT_TRUE(left.count() > 0 && poll(&wait, 1, static_cast<int>(left.count())) == 1)
           << "Xvfb did not start: " << read_all(home_ / "xvfb.log");
@@ -105,7 +105,8 @@ class WindowTest : public ::testing::Test {
       number.append(chunk, static_cast<std::size_t>(got));
     }
     close(ready[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb ended before it named its display: " << read_all(home_ / "xvfb.log");
+    ASSERT_FALSE(number.empty()) << "Xvfb ended before it named its display: "
+                                 << read_all(home_ / "xvfb.log");
     display_ = ":" + std::to_string(std::atoi(number.c_str()));
   }
 
@@ -216,7 +217,8 @@ TEST_F(WindowTest, KeltrinOpensItsTitledWindowAndItsPagePingsTheCore) {
 
 // The probe program runs the placeholder page's own ping script under the real bridge, with a probe
 // script beside it that restarts the program once through restart_app and then reports into the
-// window title what the page got back.
+// window title what the page got back, and what a frame of another origin inside the page got when
+// it called the web view's message handler.
 TEST_F(WindowTest, PageGetsThePingReplyTheRefusalsAndCoreEventsAfterARestart) {
   start(KELTRIN_PROBE_PATH);
   const auto window = find_window("^probe");
@@ -229,6 +231,7 @@ TEST_F(WindowTest, PageGetsThePingReplyTheRefusalsAndCoreEventsAfterARestart) {
       " | execute=refused:plugin:shell|execute is not allowed"
       " | set_size=refused:plugin:window|set_size is not allowed"
       " | Ping=refused:Command Ping not found"
+      " | frame=refused:the call did not come from the application's page bridge"
       " | event=probe-event=";
   ASSERT_EQ(title.substr(0, expected_start.size()), expected_start) << title;
   const std::string expected_end = " | inline=blocked";

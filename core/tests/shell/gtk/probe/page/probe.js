@@ -33,7 +33,18 @@
   // Links that open in a new window go to the system's handler (web addresses only).
   document.getElementById("local").click();
   document.getElementById("guide").click();
+  // A frame of another origin inside the page (sandboxed: its origin is opaque, though it is served
+  // from ours) tries to call the shell and reports what came back.
+  const frame = await new Promise((resolve) => {
+    window.addEventListener("message", (message) => {
+      if (typeof message.data === "string" && message.data.startsWith("frame:")) resolve(message.data.slice(6));
+    });
+    const foreign = document.createElement("iframe");
+    foreign.sandbox = "allow-scripts";
+    foreign.src = "frame.html";
+    document.body.appendChild(foreign);
+  });
   await bridge.setTitle(
-    ["probe", "reply=" + shown, "execute=" + execute, "set_size=" + setSize, "Ping=" + unknown, "event=" + event, "inline=" + (window.inlineScriptRan ? "ran" : "blocked")].join(" | "),
+    ["probe", "reply=" + shown, "execute=" + execute, "set_size=" + setSize, "Ping=" + unknown, "frame=" + frame, "event=" + event, "inline=" + (window.inlineScriptRan ? "ran" : "blocked")].join(" | "),
   );
 })();
