@@ -11,6 +11,9 @@
 #   Registers the page's unit tests (vitest) and its browser tests (ui/e2e/*.test.mjs, one ctest
 #   entry per file: Chromium against the built page and a keltrin-harness child).
 #
+# KELTRIN_UI_DEV_SERVER (off by default) makes a development build whose window loads the page from
+# Vite's development server on port 1420 instead of the embedded files.
+#
 # The same file is the build-time step that lists the built files for embedding (cmake -P).
 
 if(CMAKE_SCRIPT_MODE_FILE AND DEFINED UI_LIST)
@@ -26,6 +29,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/KeltrinEmbed.cmake)
 set(KELTRIN_UI_DIR ${KELTRIN_ROOT}/ui)
 set(KELTRIN_UI_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 set(KELTRIN_UI_DIST ${CMAKE_BINARY_DIR}/ui/dist)
+option(KELTRIN_UI_DEV_SERVER
+       "Development build: the window loads the page from Vite's development server (npm run dev in ui/, port 1420)"
+       OFF)
+if(KELTRIN_UI_DEV_SERVER)
+  add_compile_definitions(KELTRIN_UI_DEV_SERVER=1)
+endif()
 find_program(KELTRIN_NPM npm)
 find_program(KELTRIN_NODE node)
 find_program(KELTRIN_CHROMIUM chromium)
