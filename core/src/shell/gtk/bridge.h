@@ -33,9 +33,18 @@
 
 namespace keltrin::shell::gtk {
 
-// The scheme and origin the embedded pages are served under.
+// The scheme and origin the embedded pages are served under. A development build (the CMake option
+// KELTRIN_UI_DEV_SERVER) takes its pages from Vite's development server instead, so that page edits
+// show without a rebuild; that origin is then the application's own. kPagePattern is the origin as
+// WebKit's URL patterns name it (they carry no port).
 inline constexpr std::string_view kScheme = "keltrin";
+#ifdef KELTRIN_UI_DEV_SERVER
+inline constexpr std::string_view kOrigin = "http://127.0.0.1:1420";
+inline constexpr std::string_view kPagePattern = "http://127.0.0.1/*";
+#else
 inline constexpr std::string_view kOrigin = "keltrin://localhost";
+inline constexpr std::string_view kPagePattern = "keltrin://localhost/*";
+#endif
 // The name of the web view's script message handler the bridge posts to.
 inline constexpr std::string_view kMessageHandler = "keltrin";
 

@@ -154,7 +154,7 @@ struct GtkFrontEnd::Window {
 
   void add_page_script(WebKitUserContentManager* content, const std::string& source) {
     // Only our own pages get the bridge and the plugins' scripts; a remote page gets nothing.
-    const std::string pattern = std::string(kOrigin) + "/*";
+    const std::string pattern(kPagePattern);
     const gchar* allow[] = {pattern.c_str(), nullptr};
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

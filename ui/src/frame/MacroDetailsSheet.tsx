@@ -1,0 +1,71 @@
+// The macro details panel: name and description of the open macro, stored and saved together.
+import { useEffect, useState } from "react";
+
+import { Button } from "../components/ui/button";
+import { Input, Label, Textarea } from "../components/ui/input";
+import { Sheet, SheetClose, SheetContent, SheetDescription, SheetFooter, SheetHeader, SheetTitle } from "../components/ui/sheet";
+import { saveScript } from "../repository";
+import { useActiveScriptWithSetter } from "../store";
+
+export function MacroDetailsSheet({ open, onOpenChange }: { open: boolean; onOpenChange: (open: boolean) => void }) {
+  const { activeScript, setActiveScript } = useActiveScriptWithSetter();
+  const [name, setName] = useState("");
+  const [description, setDescription] = useState("");
+  const [saving, setSaving] = useState(false);
+
+  // Refilled when the panel opens, and while it is open whenever the macro's name or description
+  // change elsewhere.
+  useEffect(() => {
+    if (!open) return;
+    setName(activeScript.name);
+    setDescription(activeScript.description ?? "");
+  }, [open, activeScript.name, activeScript.description]);
+
+  const save = async () => {
+    // Taken exactly as typed: an empty name is a valid name.
+    const next = { ...activeScript, name, description };
+    setActiveScript(next);
+    setSaving(true);
+    try {
+      await saveScript(next);
+    } catch (error) {
+      console.error("Failed to save macro details:", error);
+    } finally {
+      setSaving(false);
+      onOpenChange(false);
+    }
+  };
+
+  return (
+    <Sheet open={open} onOpenChange={onOpenChange}>
+      <SheetContent side="right">
+        <SheetHeader>
+          <SheetTitle>Macro Details</SheetTitle>
+          <SheetDescription className="sr-only">The name and description of the open macro</SheetDescription>
+        </SheetHeader>
+        <div className="flex flex-col gap-2">
+          <Label htmlFor="macro-name">Name</Label>
+          <Input id="macro-name" placeholder="Macro Name" value={name} onChange={(event) => setName(event.target.value)} />
+        </div>
+        <div className="flex flex-col gap-2">
+          <Label htmlFor="macro-description">Description</Label>
+          <Textarea
+            id="macro-description"
+            className="resize-none"
+            placeholder="What does this macro do?"
+            value={description}
+            onChange={(event) => setDescription(event.target.value)}
+          />
+        </div>
+        <SheetFooter>
+          <Button onClick={save} disabled={saving}>
+            Save Changes
+          </Button>
+          <SheetClose asChild>
+            <Button variant="outline">Cancel</Button>
+          </SheetClose>
+        </SheetFooter>
+      </SheetContent>
+    </Sheet>
+  );
+}

@@ -1,0 +1,72 @@
+// Keeps the core's armed binding equal to the store: after the first render, and after every render
+// in which the armed flag, a hotkey or anything of the open macro (its JSON text) changed, the whole
+// binding goes to the core. Calls are not awaited and may overlap; the core applies them in order.
+import { useEffect, useRef } from "react";
+
+import { toast } from "../components/ui/toaster";
+import { invoke, isInShell } from "../shell";
+import { useStore } from "../store";
+import type { Script } from "../types";
+
+export interface Binding {
+  script: Script;
+  active: boolean;
+  combo: string;
+  toggleHotkey: string;
+}
+
+/** The macro's own trigger when it has one (an empty text counts), else the default trigger. */
+export function bindingOf(script: Script, comboHotkey: string, toggleHotkey: string, active: boolean): Binding {
+  const combo = script.trigger_hotkey != null ? script.trigger_hotkey : comboHotkey;
+  return { script, active, combo, toggleHotkey };
+}
+
+// A macro the core always accepts, sent to disarm it.
+const DISARMED: Omit<Binding, "combo" | "toggleHotkey"> = {
+  script: { id: "", name: "", actions: [], loop_count: 1, trigger_mode: "hold_loop" },
+  active: false,
+};
+
+let newest = 0;
+
+/**
+ * Sends one binding. When the core refuses the newest one, it would keep the binding it had before
+ * armed, and a trigger would play a macro the user no longer sees: the core is disarmed with a call
+ * it accepts, and the user is told with the core's text.
+ */
+export function pushBinding(binding: Binding): Promise<void> {
+  // Without the shell there is no core to keep in step.
+  if (!isInShell()) return Promise.resolve();
+  const call = ++newest;
+  return invoke("set_active_macro", { ...binding }).then(
+    () => {},
+    (error: unknown) => {
+      console.error("[native-sync] set_active_macro failed:", error);
+      if (call !== newest) return;
+      const text = typeof error === "string" ? error : String(error);
+      toast.error("The core refused this macro", { description: text });
+      return invoke("set_active_macro", { ...DISARMED, combo: binding.combo, toggleHotkey: binding.toggleHotkey }).then(
+        () => {},
+        (again: unknown) => console.error("[native-sync] disarming failed:", again),
+      );
+    },
+  );
+}
+
+export function useNativeSync(): void {
+  const activeScript = useStore((state) => state.activeScript);
+  const comboHotkey = useStore((state) => state.comboHotkey);
+  const toggleHotkey = useStore((state) => state.toggleHotkey);
+  const isActive = useStore((state) => state.isActive);
+  const scriptText = JSON.stringify(activeScript);
+  const previous = useRef<string | undefined>(undefined);
+
+  useEffect(() => {
+    // Compared with the last values sent rather than a first-run flag, so a second run of the
+    // effect with the same values (development mode) sends nothing.
+    const key = JSON.stringify([isActive, comboHotkey, toggleHotkey, scriptText]);
+    if (previous.current === key) return;
+    previous.current = key;
+    void pushBinding(bindingOf(activeScript, comboHotkey, toggleHotkey, isActive));
+  }, [isActive, comboHotkey, toggleHotkey, scriptText]);
+}

@@ -1,0 +1,203 @@
+// The page's one store of UI state: the macro open in the editor, both global hotkeys, the armed
+// flag, the current view and the sound setting. It is persisted whole in local storage under
+// "keltrin-store-guest" as {"state":{…},"version":0}, restored before the first render, and written
+// synchronously on every change (never before the first one).
+//
+// Restoring is field by field: a stored field of the wrong shape keeps its default instead of
+// reaching the components, so a value left by a broken build cannot crash every start of a program
+// whose storage the user cannot clear.
+import { create, type StoreApi, type UseBoundStore } from "zustand";
+import { persist, type PersistStorage, type StorageValue } from "zustand/middleware";
+import { useShallow } from "zustand/react/shallow";
+import { v4 as uuidv4 } from "uuid";
+
+import type { Action, Script, View } from "../types";
+
+export const STORE_KEY = "keltrin-store-guest";
+export const STORE_VERSION = 0;
+
+/** A fresh UUID version 4 for a new action. */
+export function actionId(): string {
+  return uuidv4();
+}
+
+/** A new list in which every action keeps a non-empty text `_id` and gets a fresh one otherwise. */
+export function ensureActionIds(actions: readonly Action[]): Action[] {
+  return actions.map((action) =>
+    typeof action._id === "string" && action._id !== "" ? action : ({ ...action, _id: actionId() } as Action),
+  );
+}
+
+function defaultMacro(): Script {
+  const step = (type: Action["type"], data: unknown) => ({ _id: actionId(), type, data }) as Action;
+  return {
+    id: uuidv4(),
+    name: "New Macro",
+    description: "",
+    actions: [
+      step("MouseHold", "Left"),
+      step("Delay", 42),
+      step("MouseRelease", "Left"),
+      step("Delay", 42),
+      step("MouseHold", "Right"),
+      step("Delay", 42),
+      step("MouseRelease", "Right"),
+      step("Delay", 42),
+    ],
+    loop_count: 1,
+    trigger_mode: "hold_loop",
+  };
+}
+
+/** The default macro, drawn once when the page's code loads; not in the library until saved. */
+export const initialScript: Script = defaultMacro();
+
+export interface StoreState {
+  activeScript: Script;
+  comboHotkey: string;
+  toggleHotkey: string;
+  isActive: boolean;
+  currentView: View;
+  isMuted: boolean;
+}
+
+export interface StoreActions {
+  setActiveScript: (next: Script | ((current: Script) => Script)) => void;
+  setComboHotkey: (hotkey: string) => void;
+  setToggleHotkey: (hotkey: string) => void;
+  setIsActive: (active: boolean) => void;
+  toggleIsActive: () => void;
+  setCurrentView: (view: View) => void;
+  setIsMuted: (muted: boolean) => void;
+  toggleIsMuted: () => void;
+}
+
+export type Store = StoreState & StoreActions;
+
+const VIEWS: readonly View[] = ["playground", "settings", "help"];
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+function isScript(value: unknown): value is Script {
+  return isRecord(value) && typeof value.id === "string" && typeof value.name === "string" && Array.isArray(value.actions);
+}
+
+// One check per persisted field; a field that fails keeps its default.
+const FIELD_CHECKS: { [K in keyof StoreState]: (value: unknown) => boolean } = {
+  activeScript: isScript,
+  comboHotkey: (value) => typeof value === "string",
+  toggleHotkey: (value) => typeof value === "string",
+  isActive: (value) => typeof value === "boolean",
+  currentView: (value) => VIEWS.includes(value as View),
+  isMuted: (value) => typeof value === "boolean",
+};
+
+/** The stored state's fields that pass their checks (stored fields are taken whole). */
+export function restoredFields(stored: unknown): Partial<StoreState> {
+  const restored: Partial<StoreState> = {};
+  if (!isRecord(stored)) return restored;
+  for (const field of Object.keys(FIELD_CHECKS) as (keyof StoreState)[]) {
+    if (field in stored && FIELD_CHECKS[field](stored[field])) {
+      (restored as Record<string, unknown>)[field] = stored[field];
+    }
+  }
+  return restored;
+}
+
+/**
+ * Local storage as the persisted form: only a parsable value of version 0 is read back (zustand on
+ * its own would take a value without a numeric version as current and log on another version);
+ * anything else reads as nothing, and the next change overwrites it.
+ */
+export function persistedStorage(storage: () => Storage): PersistStorage<StoreState> {
+  return {
+    getItem(name) {
+      let parsed: unknown;
+      try {
+        const text = storage().getItem(name);
+        if (text === null) return null;
+        parsed = JSON.parse(text);
+      } catch {
+        return null;
+      }
+      if (!isRecord(parsed) || parsed.version !== STORE_VERSION) return null;
+      return { state: parsed.state as StoreState, version: STORE_VERSION };
+    },
+    setItem(name, value: StorageValue<StoreState>) {
+      // A full storage leaves the in-memory store changed; the next change tries again.
+      try {
+        storage().setItem(name, JSON.stringify({ state: value.state, version: STORE_VERSION }));
+      } catch (error) {
+        console.error("[store] Failed to persist the UI state:", error);
+      }
+    },
+    removeItem(name) {
+      storage().removeItem(name);
+    },
+  };
+}
+
+/** Builds a store over `storage`; the page has one (`useStore`), tests build their own. */
+export function createAppStore(storage: () => Storage = () => window.localStorage): UseBoundStore<StoreApi<Store>> {
+  return create<Store>()(
+    persist(
+      (set) => ({
+        activeScript: initialScript,
+        comboHotkey: "F9",
+        toggleHotkey: "F10",
+        isActive: false,
+        currentView: "playground",
+        isMuted: false,
+        setActiveScript: (next) =>
+          set((state) => ({ activeScript: typeof next === "function" ? next(state.activeScript) : next })),
+        setComboHotkey: (comboHotkey) => set({ comboHotkey }),
+        setToggleHotkey: (toggleHotkey) => set({ toggleHotkey }),
+        setIsActive: (isActive) => set({ isActive }),
+        toggleIsActive: () => set((state) => ({ isActive: !state.isActive })),
+        setCurrentView: (currentView) => set({ currentView }),
+        setIsMuted: (isMuted) => set({ isMuted }),
+        toggleIsMuted: () => set((state) => ({ isMuted: !state.isMuted })),
+      }),
+      {
+        name: STORE_KEY,
+        version: STORE_VERSION,
+        storage: persistedStorage(storage),
+        partialize: (state): StoreState => ({
+          activeScript: state.activeScript,
+          comboHotkey: state.comboHotkey,
+          toggleHotkey: state.toggleHotkey,
+          isActive: state.isActive,
+          currentView: state.currentView,
+          isMuted: state.isMuted,
+        }),
+        merge: (stored, current) => ({ ...current, ...restoredFields(stored) }),
+      },
+    ),
+  );
+}
+
+export const useStore = createAppStore();
+
+// Selector hooks: a component re-renders only when what it selects changes; grouped selections are
+// compared member by member.
+export const useActiveScript = () => useStore((state) => state.activeScript);
+export const useHotkeys = () =>
+  useStore(
+    useShallow((state) => ({
+      comboHotkey: state.comboHotkey,
+      toggleHotkey: state.toggleHotkey,
+      isActive: state.isActive,
+    })),
+  );
+export const useUIState = () =>
+  useStore(useShallow((state) => ({ currentView: state.currentView, isMuted: state.isMuted })));
+export const useActiveScriptWithSetter = () =>
+  useStore(useShallow((state) => ({ activeScript: state.activeScript, setActiveScript: state.setActiveScript })));
+export const useSetActiveScript = () => useStore((state) => state.setActiveScript);
+export const useSetCurrentView = () => useStore((state) => state.setCurrentView);
+export const useSetComboHotkey = () => useStore((state) => state.setComboHotkey);
+export const useSetToggleHotkey = () => useStore((state) => state.setToggleHotkey);
+export const useSetIsMuted = () => useStore((state) => state.setIsMuted);
+export const useToggleIsActive = () => useStore((state) => state.toggleIsActive);

@@ -1,0 +1,132 @@
+import { beforeEach, describe, expect, it } from "vitest";
+
+import { createAppStore, ensureActionIds, initialScript, STORE_KEY } from ".";
+import type { Action, Script } from "../types";
+
+const DEFAULTS = {
+  activeScript: initialScript,
+  comboHotkey: "F9",
+  toggleHotkey: "F10",
+  isActive: false,
+  currentView: "playground",
+  isMuted: false,
+};
+
+const stored: Script = {
+  id: "s-1",
+  name: "Stored",
+  actions: [{ _id: "a-1", type: "KeyPress", data: "a" }],
+  loop_count: 3,
+  trigger_mode: "one_shot",
+  folder: "Games",
+};
+
+const state = (fields: object) => JSON.stringify({ state: fields, version: 0 });
+
+function restore(text: string | null) {
+  localStorage.clear();
+  if (text !== null) localStorage.setItem(STORE_KEY, text);
+  const store = createAppStore(() => localStorage);
+  const { activeScript, comboHotkey, toggleHotkey, isActive, currentView, isMuted } = store.getState();
+  return { store, fields: { activeScript, comboHotkey, toggleHotkey, isActive, currentView, isMuted } };
+}
+
+describe("restoring the store", () => {
+  it.each([
+    ["nothing stored", null, {}],
+    ["unreadable text", "{bad", {}],
+    ["another version", JSON.stringify({ state: { isMuted: true }, version: 1 }), {}],
+    ["a version that is no number", JSON.stringify({ state: { isMuted: true }, version: "0" }), {}],
+    ["no version", JSON.stringify({ state: { isMuted: true } }), {}],
+    ["a state that is no object", JSON.stringify({ state: 5, version: 0 }), {}],
+    ["JSON that is no object", "[1,2]", {}],
+    [
+      "a state lacking isMuted",
+      state({ activeScript: stored, comboHotkey: "F2", toggleHotkey: "F3", isActive: true, currentView: "help" }),
+      { activeScript: stored, comboHotkey: "F2", toggleHotkey: "F3", isActive: true, currentView: "help" },
+    ],
+    ["an activeScript taken whole", state({ activeScript: { ...stored, extra: 1 } }), { activeScript: { ...stored, extra: 1 } }],
+    ["an activeScript without actions", state({ activeScript: { id: "x", name: "n" }, isMuted: true }), { isMuted: true }],
+    ["an activeScript with a numeric id", state({ activeScript: { ...stored, id: 7 }, comboHotkey: "F4" }), { comboHotkey: "F4" }],
+    ["an activeScript without a name", state({ activeScript: { id: "x", actions: [] } }), {}],
+    ["an activeScript that is null", state({ activeScript: null, isActive: true }), { isActive: true }],
+    ["a non-boolean isActive", state({ isActive: "true", currentView: "settings" }), { currentView: "settings" }],
+    ["an unknown currentView", state({ currentView: "editor", isMuted: true }), { isMuted: true }],
+    ["a non-text hotkey", state({ comboHotkey: 9, toggleHotkey: "F1" }), { toggleHotkey: "F1" }],
+    ["a non-boolean isMuted", state({ isMuted: 1 }), {}],
+  ])("%s", (_name, text, expected) => {
+    const { fields } = restore(text);
+    expect(fields).toEqual({ ...DEFAULTS, ...expected });
+  });
+
+  it("writes nothing until the first change", () => {
+    restore(null);
+    expect(localStorage.getItem(STORE_KEY)).toBeNull();
+    restore("{bad");
+    expect(localStorage.getItem(STORE_KEY)).toBe("{bad");
+  });
+});
+
+describe("the persisted form", () => {
+  beforeEach(() => localStorage.clear());
+
+  it("is the six fields and version 0 after each change", () => {
+    const { store } = restore(null);
+    store.getState().toggleIsActive();
+    expect(JSON.parse(localStorage.getItem(STORE_KEY)!)).toEqual({ state: { ...DEFAULTS, isActive: true }, version: 0 });
+
+    store.getState().setActiveScript((current) => ({ ...current, name: "Renamed" }));
+    store.getState().setCurrentView("help");
+    const written = JSON.parse(localStorage.getItem(STORE_KEY)!);
+    expect(Object.keys(written)).toEqual(["state", "version"]);
+    expect(Object.keys(written.state)).toEqual(["activeScript", "comboHotkey", "toggleHotkey", "isActive", "currentView", "isMuted"]);
+    expect(written.state.activeScript).toEqual({ ...initialScript, name: "Renamed" });
+    expect(written.state.currentView).toBe("help");
+  });
+
+  it("overwrites an unreadable value at the first change and reads it back", () => {
+    const { store } = restore("{bad");
+    store.getState().setComboHotkey("Ctrl+F1");
+    store.getState().toggleIsMuted();
+    const { fields } = restore(localStorage.getItem(STORE_KEY));
+    expect(fields).toEqual({ ...DEFAULTS, comboHotkey: "Ctrl+F1", isMuted: true });
+  });
+});
+
+describe("the default macro", () => {
+  it("holds the eight default actions, each with its own id", () => {
+    expect(initialScript).toMatchObject({ name: "New Macro", description: "", loop_count: 1, trigger_mode: "hold_loop" });
+    expect(initialScript.actions.map(({ type, data }) => [type, data])).toEqual([
+      ["MouseHold", "Left"],
+      ["Delay", 42],
+      ["MouseRelease", "Left"],
+      ["Delay", 42],
+      ["MouseHold", "Right"],
+      ["Delay", 42],
+      ["MouseRelease", "Right"],
+      ["Delay", 42],
+    ]);
+    const ids = initialScript.actions.map((action) => action._id);
+    expect(new Set(ids).size).toBe(8);
+    for (const id of [initialScript.id, ...ids]) expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(initialScript).not.toHaveProperty("trigger_hotkey");
+  });
+});
+
+describe("ensureActionIds", () => {
+  it("keeps non-empty text ids and replaces the others without touching the input", () => {
+    const input = [
+      { _id: "keep", type: "Delay", data: 1 },
+      { _id: "", type: "Delay", data: 2 },
+      { type: "Delay", data: 3 },
+      { _id: 5, type: "Delay", data: 4 },
+    ] as unknown as Action[];
+    const copy = structuredClone(input);
+    const out = ensureActionIds(input);
+    expect(input).toEqual(copy);
+    expect(out[0]).toBe(input[0]);
+    expect(out.map((action) => action.data)).toEqual([1, 2, 3, 4]);
+    for (const action of out.slice(1)) expect(action._id).toMatch(/^[0-9a-f-]{36}$/);
+    expect(new Set(out.map((action) => action._id)).size).toBe(4);
+  });
+});
