@@ -93,8 +93,8 @@ class WindowTest : public ::testing::Test {
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (number.find('\n') == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd wait{ready[0], POLLIN, 0};
       ASSERT_TRUE(left.count() > 0 && poll(&wait, 1, static_cast<int>(left.count())) == 1)
           << "Xvfb did not start: " << read_all(home_ / "xvfb.log");
@@ -105,7 +105,8 @@ class WindowTest : public ::testing::Test {
       number.append(chunk, static_cast<std::size_t>(got));
     }
     close(ready[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb ended before it named its display: " << read_all(home_ / "xvfb.log");
+    ASSERT_FALSE(number.empty()) << "Xvfb ended before it named its display: "
+                                 << read_all(home_ / "xvfb.log");
     display_ = ":" + std::to_string(std::atoi(number.c_str()));
   }
 
@@ -258,6 +259,71 @@ TEST_F(WindowTest, PageGetsThePingReplyTheRefusalsAndCoreEventsAfterARestart) {
       },
       30s);
   EXPECT_EQ(opened, "https://example.org/guide?from=probe\n");
+}
+
+// The files probe's page exports a file the way the page's export does (a hidden link to a blob
+// with a download name) at each of two clicks, under the same name, then opens the file chooser,
+// where the test picks the second file by typing its path.
+TEST_F(WindowTest, ExportsLandInTheDownloadFolderUnderTheirNameAndTheChooserPicksOne) {
+  // The desktop names a download folder that does not exist yet.
+  fs::create_directories(home_ / "config");
+  std::ofstream(home_ / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Saved Files\"\n";
+  const fs::path folder = home_ / "home" / "Saved Files";
+  start(KELTRIN_FILES_PROBE_PATH);
+  const auto window = find_window("^files [|] ready$");
+  ASSERT_TRUE(window) << "the files page never got ready; program output:\n" << log_text();
+
+  const auto file_holding = [&](const fs::path& path, const std::string& bytes) {
+    return poll_for(
+        [&]() -> std::optional<bool> {
+          if (!fs::exists(path) || read_all(path) != bytes) return std::nullopt;
+          return true;
+        },
+        30s);
+  };
+  const std::string first = "{\n  \"name\": \"Grüße ✓\",\n  \"n\": 1\n}";
+  const std::string second = "{\n  \"name\": \"second\",\n  \"n\": 2\n}";
+  x_tool("xdotool mousemove --window " + *window + " 300 300 click 1");
+  ASSERT_TRUE(file_holding(folder / "My_Macro__1.json", first)) << log_text();
+  // The second export under the same name keeps the first file and takes the next free name.
+  x_tool("xdotool mousemove --window " + *window + " 300 300 click 1");
+  ASSERT_TRUE(file_holding(folder / "My_Macro__1 (1).json", second)) << log_text();
+  EXPECT_EQ(read_all(folder / "My_Macro__1.json"), first);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
+  EXPECT_EQ(files, 2u);
+
+  // The desktop's chooser, once it is shown and has the keyboard: its location field takes a path.
+  const auto chooser = poll_for(
+      [&]() -> std::optional<std::string> {
+        std::istringstream ids(x_tool("xdotool search --onlyvisible --pid " + std::to_string(program_) +
+                                      " --name '^Select File$'"));
+        std::string id;
+        if (!(ids >> id)) return std::nullopt;
+        x_tool("xdotool windowfocus --sync " + id);
+        if (x_tool("xdotool getwindowfocus").rfind(id + "\n", 0) != 0) return std::nullopt;
+        return id;
+      },
+      30s);
+  ASSERT_TRUE(chooser) << "no file chooser was shown; program output:\n" << log_text();
+  x_tool("xdotool key ctrl+l");
+  x_tool("xdotool type --delay 20 '" + (folder / "My_Macro__1 (1).json").string() + "'");
+
+  const std::string picked =
+      "files | picked My_Macro__1 (1).json=\"{\\n  \\\"name\\\": \\\"second\\\",\\n  \\\"n\\\": 2\\n}\"";
+  const auto title = poll_for(
+      [&]() -> std::optional<std::string> {
+        // The chooser takes the path only once it has looked it up, which it does on its own time:
+        // Return is pressed again until the page has its file (later presses reach a page that
+        // ignores them).
+        x_tool("xdotool key Return");
+        std::string name = x_tool("xdotool getwindowname " + *window);
+        while (!name.empty() && name.back() == '\n') name.pop_back();
+        if (name.rfind("files | picked", 0) != 0) return std::nullopt;
+        return name;
+      },
+      30s);
+  EXPECT_EQ(title, picked) << log_text();
 }
 
 }  // namespace
