@@ -347,4 +347,34 @@ TEST_F(WindowTest, ExportsLandInTheDownloadFolderUnderTheirNameAndTheChooserPick
   EXPECT_EQ(title, picked) << log_text();
 }
 
+// The program's real page exports a macro through its sidebar's menu (export-probe.js): the file
+// lands in the download folder under the export's name, holding the macro as the core lists it.
+TEST_F(WindowTest, ThePageExportsAMacroIntoTheDownloadFolder) {
+  fs::create_directories(home_ / "config");
+  std::ofstream(home_ / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Saved Files\"\n";
+  start(KELTRIN_EXPORT_PROBE_PATH);
+  const auto window = find_window("^export-report");
+  ASSERT_TRUE(window) << "the page never reported its export; program output:\n" << log_text();
+  std::string title = x_tool("xdotool getwindowname " + *window);
+  while (!title.empty() && title.back() == '\n') title.pop_back();
+  EXPECT_EQ(title, "export-report | Macro \"My Macro #1\" exported successfully");
+
+  const fs::path file = home_ / "home" / "Saved Files" / "My_Macro__1.json";
+  const std::string expected =
+      "{\n  \"id\": \"export-probe\",\n  \"name\": \"My Macro #1\",\n  \"description\": \"Grüße ✓\",\n"
+      "  \"actions\": [\n    {\n      \"_id\": \"a1\",\n      \"type\": \"KeyPress\",\n      \"data\": "
+      "\"a\"\n    },\n"
+      "    {\n      \"_id\": \"a2\",\n      \"type\": \"Delay\",\n      \"data\": 25\n    }\n  ],\n"
+      "  \"loop_count\": 2,\n  \"trigger_mode\": \"one_shot\"\n}";
+  const auto saved = poll_for(
+      [&]() -> std::optional<std::string> {
+        if (!fs::exists(file)) return std::nullopt;
+        auto text = read_all(file);
+        if (text.size() < expected.size()) return std::nullopt;
+        return text;
+      },
+      30s);
+  EXPECT_EQ(saved, expected) << log_text();
+}
+
 }  // namespace
