@@ -2,6 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { toast } from "../components/ui/toaster";
 import { getSavedScripts } from "../repository";
+import { resetScriptRepositoryForTests } from "../repository/choose";
+import { installFakeBridge, removeFakeBridge } from "../test/fakeBridge";
 import type { Script } from "../types";
 import {
   exportFileName,
@@ -132,12 +134,14 @@ function choose(input: HTMLInputElement, files: File[]) {
 describe("importMacro and importAndSaveMacro", () => {
   beforeEach(() => {
     localStorage.clear();
+    resetScriptRepositoryForTests();
     vi.spyOn(toast, "success");
     vi.spyOn(toast, "error");
     vi.spyOn(console, "error").mockImplementation(() => {});
   });
   afterEach(() => {
     vi.useRealTimers();
+    removeFakeBridge();
   });
 
   const exported = exportText({
@@ -181,6 +185,23 @@ describe("importMacro and importAndSaveMacro", () => {
     expect(await importAndSaveMacro()).toBeNull();
     expect(toast.error).toHaveBeenCalledWith("Import failed", { description });
     expect(await getSavedScripts()).toEqual([]);
+  });
+
+  // The core refuses with a plain text, which carries no message: the toast shows the fallback.
+  it.each([
+    ["the core's plain text", "invalid type: integer `5`, expected a string", "Could not save imported macro"],
+    ["an error with a message", new Error("disk full"), "disk full"],
+  ])("reports a save refused with %s", async (_name, refusal, description) => {
+    installFakeBridge((cmd) => {
+      if (cmd === "ping") return "pong";
+      if (cmd === "save_script") throw refusal;
+      return null;
+    });
+    chooser((input) => choose(input, [new File([exported], "Saved.json")]));
+    expect(await importAndSaveMacro()).toBeNull();
+    expect(toast.error).toHaveBeenCalledWith("Save failed", { description });
+    expect(console.error).toHaveBeenCalledWith("Failed to save imported macro:", refusal);
+    expect(toast.success).not.toHaveBeenCalled();
   });
 
   it("yields nothing for a selection without a file", async () => {
