@@ -32,14 +32,14 @@ const macro = (id, name, members = {}) => ({
 
 // A harness whose library holds `scripts` and `folders`, and the page open on it. `run` gets the
 // page and the boxes it asks; at the end the page must have had no policy violation and no error.
-async function withLibrary({ scripts = [], folders = [] }, run) {
+async function withLibrary({ scripts = [], folders = [], viewport }, run) {
   const harness = await startHarness();
   for (const name of folders) await harness.call("save_folder", { name });
   for (const script of scripts) await harness.call("save_script", { script });
-  const app = await openPage(browser, { server, harness });
+  const app = await openPage(browser, { server, harness, ...(viewport ? { viewport } : {}) });
   const boxes = answerBoxes(app.page);
   try {
-    await app.page.locator("[data-no-folder-area]").waitFor();
+    if (!viewport) await app.page.locator("[data-no-folder-area]").waitFor();
     await run({ app, page: app.page, harness, boxes });
     assert.deepEqual(await app.violations(), []);
     assert.deepEqual(app.errors, []);
@@ -196,8 +196,9 @@ describe("moving a macro by dragging", () => {
     await page.mouse.move(from.x, from.y);
     await page.mouse.down();
     await page.mouse.move(to.x, to.y, { steps });
-    // The highlight follows the pointer, one step per animation frame.
+    // The highlight follows the pointer, one step per animation frame; the row shows at half opacity.
     await page.waitForFunction(() => !!document.querySelector(".outline-ring"));
+    assert.equal(await row.evaluate((element) => getComputedStyle(element).opacity), "0.5");
     await page.mouse.up();
   }
   const centre = async (locator) => {
@@ -299,6 +300,23 @@ describe("sidebar frame", () => {
       await macroRow(page, "m2").waitFor();
       assert.equal(callsOf(app, "list_scripts").length, scripts + 1);
       assert.equal(callsOf(app, "list_folders").length, folders);
+    });
+  });
+
+  it("on a narrow window opens as an 18 rem panel from the left, without the product name", async () => {
+    await withLibrary({ scripts: [macro("m1", "One")], viewport: { width: 600, height: 800 } }, async ({ page }) => {
+      assert.equal(await page.locator("aside").count(), 0);
+      await page.keyboard.press("Control+b");
+      const panel = page.getByRole("dialog");
+      await panel.locator('[data-macro-id="m1"]').waitFor();
+      const rem = await page.evaluate(() => parseFloat(getComputedStyle(document.documentElement).fontSize));
+      await waitFor(async () => {
+        const box = await panel.boundingBox();
+        return box.x === 0 && box.width === 18 * rem;
+      }, { what: "the panel at the left edge" });
+      assert.equal(await panel.getByText("Keltrin", { exact: true }).count(), 0);
+      await panel.getByRole("button", { name: "Help" }).click();
+      await page.waitForFunction(() => JSON.parse(localStorage.getItem("keltrin-store-guest") ?? "{}").state?.currentView === "help");
     });
   });
 });
