@@ -1,7 +1,7 @@
 // The "More" menus of folder headers and macro rows, and the "Add New" menu: they open to the right
 // of their button, or below it and aligned to its end on narrow windows.
 import { MoreHorizontalIcon } from "lucide-react";
-import { Fragment, type ComponentProps, type ReactNode } from "react";
+import type { ComponentProps, ReactNode } from "react";
 
 import {
   DropdownMenu,
@@ -26,11 +26,13 @@ export function SidebarMenu({ trigger, entries }: { trigger: ReactNode; entries:
           entry === "-" ? (
             <DropdownMenuSeparator key={at} />
           ) : (
-            <Fragment key={entry.label}>
-              <DropdownMenuItem variant={entry.destructive ? "destructive" : "default"} onSelect={entry.onSelect}>
-                {entry.label}
-              </DropdownMenuItem>
-            </Fragment>
+            <DropdownMenuItem
+              key={entry.label}
+              variant={entry.destructive ? "destructive" : "default"}
+              onSelect={entry.onSelect}
+            >
+              {entry.label}
+            </DropdownMenuItem>
           ),
         )}
       </DropdownMenuContent>
