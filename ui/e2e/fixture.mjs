@@ -173,6 +173,10 @@ export async function startHarness({ dataDir, env = {} } = {}) {
       ...env,
     },
   });
+  // A harness a failed test never closed must not keep the test process alive; it ends by itself
+  // when its standard input closes with this process.
+  child.unref();
+  for (const stream of [child.stdin, child.stdout, child.stderr]) stream.unref?.();
   const harness = new Harness(child, dir, owns);
   // The library answers once the start-up hook has opened the database.
   await waitFor(async () => (await harness.command("list_folders")).ok, { what: "the harness's library" });
@@ -356,7 +360,8 @@ function plainPageWitness() {
  *   operations, and forwards every bare command to the harness.
  *
  * Returns {page, context, calls, titles, violations(), errors, emit(event, payload), close()}:
- * `calls` holds every invoke as {cmd, args} in order; `errors` the page's uncaught errors.
+ * `calls` holds every invoke as {cmd, args, reply} in order (reply once answered); `errors` the page's
+ * uncaught errors.
  */
 export async function openPage(browser, { server, harness, storage = {}, answer, viewport = { width: 1280, height: 800 } } = {}) {
   const context = await browser.newContext({ viewport });
@@ -391,8 +396,7 @@ export async function openPage(browser, { server, harness, storage = {}, answer,
   if (harness) {
     const unsubscribe = harness.onEvent((message) => emit(message.event, message.payload));
     context.once("close", unsubscribe);
-    await page.exposeFunction("__keltrinInvoke", async (cmd, args) => {
-      calls.push({ cmd, args });
+    const answerCall = async (cmd, args) => {
       const own = answer?.(cmd, args);
       if (own !== undefined) return await own;
       switch (cmd) {
@@ -413,6 +417,12 @@ export async function openPage(browser, { server, harness, storage = {}, answer,
       }
       if (cmd.startsWith("plugin:")) return { ok: false, error: `${cmd} is not allowed` };
       return harness.command(cmd, args);
+    };
+    await page.exposeFunction("__keltrinInvoke", async (cmd, args) => {
+      const call = { cmd, args };
+      calls.push(call);
+      call.reply = await answerCall(cmd, args);
+      return call.reply;
     });
     await page.addInitScript(bridgeStandIn);
   } else {

@@ -1,12 +1,15 @@
 // The page against the real core: its first start, the armed flag flipped from a hook event, a
-// trigger that then plays the macro, and the restart while armed.
+// trigger that then plays the macro, the restart while armed, and the disarm after the core refuses
+// a macro.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
 import { callsOf, launchBrowser, openPage, servePage, startHarness, waitFor } from "./fixture.mjs";
 
-const F9 = 120;
-const F10 = 121;
+const F9 = { vk: 120 };
+const F10 = { vk: 121 };
+const LEFT_DOWN = 0x0002;
+const STORE_KEY = "keltrin-store-guest";
 
 let browser;
 let server;
@@ -19,14 +22,37 @@ after(async () => {
   await server?.close();
 });
 
+const isStart = (event) => event.event === "runtime-telemetry" && event.payload?.event === "macro_started";
+const storedState = (app) => app.page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? "null"), STORE_KEY);
+const answeredSyncs = (app) => callsOf(app, "set_active_macro").filter((call) => call.reply);
+
+/** Holds `input` down until the core reports a macro start, then releases it. */
+async function press(harness, input) {
+  const seen = harness.events.length;
+  await harness.hook(input, false);
+  await harness.waitForEvent((event, index) => index >= seen && isStart(event), { what: "the macro's start" });
+  await harness.hook(input, true);
+}
+
+async function withPage(options, body) {
+  const harness = options.harness ?? (await startHarness());
+  const app = await openPage(browser, { server, harness, ...options });
+  try {
+    await body(app, harness);
+    assert.deepEqual(await app.violations(), [], "the page runs without policy violations");
+    assert.deepEqual(app.errors, [], "the page throws nothing");
+  } finally {
+    await app.close();
+    if (!options.harness) await harness.close();
+  }
+}
+
 describe("store and native sync", () => {
-  it("first start with empty storage: the default macro, disarmed, bound to F9", async () => {
-    const harness = await startHarness();
-    const app = await openPage(browser, { server, harness });
-    try {
-      const first = await waitFor(() => callsOf(app, "set_active_macro")[0], { what: "the first set_active_macro" });
-      const store = await app.page.evaluate(() => JSON.parse(localStorage.getItem("keltrin-store-guest") ?? "null"));
-      assert.equal(store, null, "nothing is written before the first change");
+  it("first start with empty storage: the default macro, disarmed, bound to F9", () =>
+    withPage({}, async (app) => {
+      const first = await waitFor(() => answeredSyncs(app)[0], { what: "the first set_active_macro" });
+      assert.deepEqual(first.reply, { ok: true, value: null }, "the core takes the default macro");
+      assert.equal(await storedState(app), null, "nothing is written before the first change");
       assert.equal(first.args.active, false);
       assert.equal(first.args.combo, "F9");
       assert.equal(first.args.toggleHotkey, "F10");
@@ -39,10 +65,101 @@ describe("store and native sync", () => {
       await app.page.waitForFunction(() => document.title === "Keltrin v0.0.20");
       assert.deepEqual(app.titles, ["Keltrin v0.0.20"]);
       assert.ok(callsOf(app, "plugin:event|listen").some((call) => call.args.event === "toggle-active"));
-      assert.deepEqual(await app.violations(), []);
-      assert.deepEqual(app.errors, []);
+      await app.page.getByText("New Macro", { exact: true }).waitFor();
+    }));
+
+  it("the toggle hotkey arms the page in any view, the next sync arms the core, and the trigger plays; a reload starts armed", () =>
+    withPage({ storage: { [STORE_KEY]: JSON.stringify({ state: { currentView: "settings" }, version: 0 }) } }, async (app, harness) => {
+      await waitFor(() => answeredSyncs(app).length === 1, { what: "the first set_active_macro" });
+      await harness.hook(F10, false);
+      await harness.hook(F10, true);
+      const armed = await waitFor(() => answeredSyncs(app).find((call) => call.args.active), { what: "an arming set_active_macro" });
+      assert.deepEqual(armed.reply, { ok: true, value: null });
+      assert.equal((await storedState(app)).state.isActive, true);
+      assert.equal((await storedState(app)).state.currentView, "settings");
+
+      await harness.inputLog();
+      await press(harness, F9);
+      const played = await waitFor(async () => {
+        const log = await harness.inputLog();
+        return log.find((record) => record.type === "mouse" && record.flags & LEFT_DOWN);
+      }, { what: "the macro's first mouse press in the input log" });
+      assert.ok(played);
+
+      const before = callsOf(app, "set_active_macro").length;
+      await app.page.reload();
+      const first = await waitFor(() => answeredSyncs(app)[before], { what: "the reloaded page's first set_active_macro" });
+      assert.equal(first.args.active, true);
+      assert.deepEqual(first.args.script, armed.args.script);
+    }));
+
+  it("editing the description sends the macro again, and Save Changes puts it in the core's library", () =>
+    withPage({}, async (app, harness) => {
+      await waitFor(() => answeredSyncs(app).length === 1, { what: "the first set_active_macro" });
+      await app.page.getByTitle("Edit Description").click();
+      await app.page.getByPlaceholder("Macro Name").fill("");
+      await app.page.getByPlaceholder("What does this macro do?").fill("clicks both buttons");
+      await app.page.getByRole("button", { name: "Save Changes" }).click();
+      await app.page.getByRole("dialog").waitFor({ state: "detached" });
+
+      const synced = await waitFor(() => answeredSyncs(app).find((call) => call.args.script.description === "clicks both buttons"), {
+        what: "a set_active_macro with the new description",
+      });
+      assert.equal(synced.args.script.name, "");
+      const saved = await waitFor(() => callsOf(app, "save_script").find((call) => call.reply), { what: "the save" });
+      assert.deepEqual(saved.reply, { ok: true, value: null });
+      const library = await harness.call("list_scripts");
+      assert.equal(library.length, 1);
+      assert.equal(library[0].id, synced.args.script.id);
+      assert.equal(library[0].name, "");
+      assert.equal(library[0].description, "clicks both buttons");
+      assert.deepEqual(library[0].actions, synced.args.script.actions);
+      await app.page.getByText("clicks both buttons").waitFor();
+    }));
+
+  it("a macro the core refuses disarms the core instead of leaving the previous one armed", async () => {
+    const harness = await startHarness();
+    try {
+      await withPage({ harness, storage: { [STORE_KEY]: JSON.stringify({ state: { isActive: true }, version: 0 }) } }, async (app) => {
+        const first = await waitFor(() => answeredSyncs(app)[0], { what: "the first set_active_macro" });
+        assert.deepEqual([first.args.active, first.reply.ok], [true, true], "the default macro is armed");
+        await press(harness, F9);
+
+        // An imported macro with a fractional delay, as the next start finds it in the store.
+        const bad = { ...first.args.script, name: "Imported", actions: [{ _id: "d1", type: "Delay", data: 1.5 }] };
+        const stored = JSON.stringify({ state: { activeScript: bad, isActive: true }, version: 0 });
+        await app.page.evaluate(([key, value]) => localStorage.setItem(key, value), [STORE_KEY, stored]);
+        const before = callsOf(app, "set_active_macro").length;
+        await app.page.reload();
+        const [refused, disarm] = await waitFor(
+          () => {
+            const later = answeredSyncs(app).slice(before);
+            return later.length >= 2 && later;
+          },
+          { what: "the refused call and the disarming call" },
+        );
+        assert.equal(refused.args.script.name, "Imported");
+        assert.equal(refused.reply.ok, false);
+        assert.equal(typeof refused.reply.error, "string");
+        assert.equal(disarm.args.active, false);
+        assert.deepEqual(disarm.args.script.actions, []);
+        assert.deepEqual(disarm.reply, { ok: true, value: null });
+        await app.page.getByText(refused.reply.error).waitFor();
+      });
+
+      // F9 again, with the toggle pressed while it is down: once the toggle's event is out, the
+      // hook thread has read the F9 press too. Nothing may start.
+      const seen = harness.events.length;
+      await harness.inputLog();
+      await harness.hook(F9, false);
+      await harness.hook(F10, false);
+      await harness.waitForEvent((event, index) => index >= seen && event.event === "toggle-active", { what: "the toggle" });
+      await harness.hook(F10, true);
+      await harness.hook(F9, true);
+      await harness.call("ping");
+      assert.deepEqual(harness.events.slice(seen).filter(isStart), [], "the refused macro's trigger starts nothing");
+      assert.deepEqual((await harness.inputLog()).filter((record) => record.type === "mouse"), []);
     } finally {
-      await app.close();
       await harness.close();
     }
   });
