@@ -18,6 +18,7 @@
 #include "shell/assets.h"
 #include "shell/csp.h"
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/downloads.h"
 
 namespace keltrin::shell::gtk {
 namespace {
@@ -175,6 +176,7 @@ struct GtkFrontEnd::Window {
     }
     WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    save_downloads_in_download_folder(web);
     const std::string scheme(kScheme);
     webkit_web_context_register_uri_scheme(web, scheme.c_str(), &Window::serve, this, nullptr);
     // A secure context, like the product's own origin: the page relies on APIs that need one.

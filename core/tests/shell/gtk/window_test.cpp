@@ -289,4 +289,99 @@ TEST_F(WindowTest, PageGetsThePingReplyTheRefusalsAndCoreEventsAfterARestart) {
   EXPECT_EQ(opened, "https://example.org/guide?from=probe\n");
 }
 
+// The files probe's page exports a file the way the page's export does (a hidden link to a blob
+// with a download name) at each of two clicks, under the same name, then opens the file chooser,
+// where the test picks the second file by typing its path.
+TEST_F(WindowTest, ExportsLandInTheDownloadFolderUnderTheirNameAndTheChooserPicksOne) {
+  // The desktop names a download folder that does not exist yet.
+  fs::create_directories(home_ / "config");
+  std::ofstream(home_ / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Saved Files\"\n";
+  const fs::path folder = home_ / "home" / "Saved Files";
+  start(KELTRIN_FILES_PROBE_PATH);
+  const auto window = find_window("^files [|] ready$");
+  ASSERT_TRUE(window) << "the files page never got ready; program output:\n" << log_text();
+
+  const auto file_holding = [&](const fs::path& path, const std::string& bytes) {
+    return poll_for(
+        [&]() -> std::optional<bool> {
+          if (!fs::exists(path) || read_all(path) != bytes) return std::nullopt;
+          return true;
+        },
+        30s);
+  };
+  const std::string first = "{\n  \"name\": \"Grüße ✓\",\n  \"n\": 1\n}";
+  const std::string second = "{\n  \"name\": \"second\",\n  \"n\": 2\n}";
+  x_tool("xdotool mousemove --window " + *window + " 300 300 click 1");
+  ASSERT_TRUE(file_holding(folder / "My_Macro__1.json", first)) << log_text();
+  // The second export under the same name keeps the first file and takes the next free name.
+  x_tool("xdotool mousemove --window " + *window + " 300 300 click 1");
+  ASSERT_TRUE(file_holding(folder / "My_Macro__1 (1).json", second)) << log_text();
+  EXPECT_EQ(read_all(folder / "My_Macro__1.json"), first);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
+  EXPECT_EQ(files, 2u);
+
+  // The desktop's chooser, once it is shown and has the keyboard: its location field takes a path.
+  const auto chooser = poll_for(
+      [&]() -> std::optional<std::string> {
+        std::istringstream ids(x_tool("xdotool search --onlyvisible --pid " + std::to_string(program_) +
+                                      " --name '^Select File$'"));
+        std::string id;
+        if (!(ids >> id)) return std::nullopt;
+        x_tool("xdotool windowfocus --sync " + id);
+        if (x_tool("xdotool getwindowfocus").rfind(id + "\n", 0) != 0) return std::nullopt;
+        return id;
+      },
+      30s);
+  ASSERT_TRUE(chooser) << "no file chooser was shown; program output:\n" << log_text();
+  x_tool("xdotool key ctrl+l");
+  x_tool("xdotool type --delay 20 '" + (folder / "My_Macro__1 (1).json").string() + "'");
+
+  const std::string picked =
+      "files | picked My_Macro__1 (1).json=\"{\\n  \\\"name\\\": \\\"second\\\",\\n  \\\"n\\\": 2\\n}\"";
+  const auto title = poll_for(
+      [&]() -> std::optional<std::string> {
+        // The chooser takes the path only once it has looked it up, which it does on its own time:
+        // Return is pressed again until the page has its file (later presses reach a page that
+        // ignores them).
+        x_tool("xdotool key Return");
+        std::string name = x_tool("xdotool getwindowname " + *window);
+        while (!name.empty() && name.back() == '\n') name.pop_back();
+        if (name.rfind("files | picked", 0) != 0) return std::nullopt;
+        return name;
+      },
+      30s);
+  EXPECT_EQ(title, picked) << log_text();
+}
+
+// The program's real page exports a macro through its sidebar's menu (export-probe.js): the file
+// lands in the download folder under the export's name, holding the macro as the core lists it.
+TEST_F(WindowTest, ThePageExportsAMacroIntoTheDownloadFolder) {
+  fs::create_directories(home_ / "config");
+  std::ofstream(home_ / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Saved Files\"\n";
+  start(KELTRIN_EXPORT_PROBE_PATH);
+  const auto window = find_window("^export-report");
+  ASSERT_TRUE(window) << "the page never reported its export; program output:\n" << log_text();
+  std::string title = x_tool("xdotool getwindowname " + *window);
+  while (!title.empty() && title.back() == '\n') title.pop_back();
+  EXPECT_EQ(title, "export-report | Macro \"My Macro #1\" exported successfully");
+
+  const fs::path file = home_ / "home" / "Saved Files" / "My_Macro__1.json";
+  const std::string expected =
+      "{\n  \"id\": \"export-probe\",\n  \"name\": \"My Macro #1\",\n  \"description\": \"Grüße ✓\",\n"
+      "  \"actions\": [\n    {\n      \"_id\": \"a1\",\n      \"type\": \"KeyPress\",\n      \"data\": "
+      "\"a\"\n    },\n"
+      "    {\n      \"_id\": \"a2\",\n      \"type\": \"Delay\",\n      \"data\": 25\n    }\n  ],\n"
+      "  \"loop_count\": 2,\n  \"trigger_mode\": \"one_shot\"\n}";
+  const auto saved = poll_for(
+      [&]() -> std::optional<std::string> {
+        if (!fs::exists(file)) return std::nullopt;
+        auto text = read_all(file);
+        if (text.size() < expected.size()) return std::nullopt;
+        return text;
+      },
+      30s);
+  EXPECT_EQ(saved, expected) << log_text();
+}
+
 }  // namespace

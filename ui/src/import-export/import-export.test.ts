@@ -1,0 +1,288 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { toast } from "../components/ui/toaster";
+import { getSavedScripts } from "../repository";
+import { resetScriptRepositoryForTests } from "../repository/choose";
+import { installFakeBridge, removeFakeBridge } from "../test/fakeBridge";
+import type { Script } from "../types";
+import {
+  exportFileName,
+  exportMacro,
+  exportText,
+  importAndSaveMacro,
+  importMacro,
+  INVALID_FORMAT,
+  macroFromFile,
+} from ".";
+
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+
+describe("exportFileName", () => {
+  it.each([
+    ["My Macro #1", "My_Macro__1.json"],
+    ["abcXYZ019", "abcXYZ019.json"],
+    ["ÄÖ", "__.json"],
+    ["😀", "__.json"],
+    ["a.b/c", "a_b_c.json"],
+    ["", ".json"],
+  ])("%j gives %j", (name, file) => {
+    expect(exportFileName(name)).toBe(file);
+  });
+});
+
+describe("exportText", () => {
+  it("indents by two spaces, keeps the listed member order and ends without a newline", () => {
+    const listed = {
+      id: "s1",
+      name: "N",
+      actions: [{ _id: "a1", type: "Delay", data: 5 }],
+      loop_count: 2,
+      trigger_mode: "one_shot",
+      folder: "F",
+    } as Script;
+    expect(exportText(listed)).toBe(
+      '{\n  "id": "s1",\n  "name": "N",\n  "actions": [\n    {\n      "_id": "a1",\n      "type": "Delay",\n      "data": 5\n    }\n  ],\n' +
+        '  "loop_count": 2,\n  "trigger_mode": "one_shot",\n  "folder": "F"\n}',
+    );
+  });
+});
+
+describe("macroFromFile", () => {
+  const file = (members: object) => JSON.stringify({ name: "M", actions: [], ...members });
+
+  // Each case: the file's members besides name and actions, and what the new macro holds for them.
+  it.each<[string, object, object]>([
+    ["a numeric loop count is kept", { loop_count: 3 }, { loop_count: 3, trigger_mode: "hold_loop" }],
+    ["a loop count given as text becomes 1", { loop_count: "3" }, { loop_count: 1 }],
+    ["a missing loop count becomes 1", {}, { loop_count: 1 }],
+    ["one_shot is kept", { trigger_mode: "one_shot" }, { trigger_mode: "one_shot" }],
+    ["trigger_run is kept", { trigger_mode: "trigger_run" }, { trigger_mode: "trigger_run" }],
+    ["a capitalised mode becomes hold_loop", { trigger_mode: "ONE_SHOT" }, { trigger_mode: "hold_loop" }],
+    [
+      "optional members are copied as they are",
+      { description: "d", trigger_hotkey: "F2", folder: "Unknown", meta: { k: [1] } },
+      { description: "d", trigger_hotkey: "F2", folder: "Unknown", meta: { k: [1] } },
+    ],
+    ["a null member stays null", { folder: null }, { folder: null }],
+  ])("%s", (_name, members, expected) => {
+    expect(macroFromFile(file(members))).toMatchObject(expected);
+  });
+
+  it("leaves absent optional members absent", () => {
+    expect(Object.keys(macroFromFile(file({})))).toEqual(["id", "name", "actions", "loop_count", "trigger_mode"]);
+  });
+
+  it("gives a fresh id whatever the file's id, and a new one each time", () => {
+    const text = file({ id: "from-file" });
+    const first = macroFromFile(text);
+    const second = macroFromFile(text);
+    expect(first.id).toMatch(UUID);
+    expect(second.id).toMatch(UUID);
+    expect(first.id).not.toBe(second.id);
+  });
+
+  it("keeps a non-empty text _id and gives one to every other action, payloads untouched", () => {
+    const actions = [
+      { _id: "keep", type: "Delay", data: 1 },
+      { type: "KeyPress", data: "a" },
+      { _id: "", type: "Delay", data: 2 },
+      { _id: 7, type: "Comment", data: "c" },
+      { _id: null, type: "Unknown", data: { x: 1 } },
+    ];
+    const made = macroFromFile(file({ actions }));
+    expect(made.actions[0]).toEqual(actions[0]);
+    made.actions.slice(1).forEach((action, at) => {
+      const { _id, ...rest } = actions[at + 1];
+      expect(action._id).toMatch(UUID);
+      expect(action).toEqual({ ...rest, _id: action._id });
+    });
+  });
+
+  it.each([
+    ["null", "null"],
+    ["an array", "[]"],
+    ["a number", "5"],
+    ["a text", '"x"'],
+    ["no name", '{"actions":[]}'],
+    ["an empty name", '{"name":"","actions":[]}'],
+    ["actions that are no list", '{"name":"M","actions":{}}'],
+    ["no actions", '{"name":"M"}'],
+  ])("refuses %s", (_name, text) => {
+    expect(() => macroFromFile(text)).toThrow(INVALID_FORMAT);
+  });
+
+  it("passes on the parser's own error for text that is not JSON", () => {
+    expect(() => macroFromFile("{x")).toThrow(SyntaxError);
+  });
+});
+
+// The page's file input, as the chooser would fill it: `pick` decides what a click on it does.
+function chooser(pick: (input: HTMLInputElement) => void) {
+  const opened: HTMLInputElement[] = [];
+  vi.spyOn(HTMLInputElement.prototype, "click").mockImplementation(function (this: HTMLInputElement) {
+    opened.push(this);
+    pick(this);
+  });
+  return opened;
+}
+
+function choose(input: HTMLInputElement, files: File[]) {
+  Object.defineProperty(input, "files", { value: files, configurable: true });
+  input.dispatchEvent(new Event("change"));
+}
+
+describe("importMacro and importAndSaveMacro", () => {
+  beforeEach(() => {
+    localStorage.clear();
+    resetScriptRepositoryForTests();
+    vi.spyOn(toast, "success");
+    vi.spyOn(toast, "error");
+    vi.spyOn(console, "error").mockImplementation(() => {});
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    removeFakeBridge();
+  });
+
+  const exported = exportText({
+    id: "old",
+    name: "Saved",
+    actions: [{ _id: "a1", type: "Delay", data: 10 }],
+    loop_count: 2,
+    trigger_mode: "trigger_run",
+    folder: "Games",
+  });
+
+  it("asks for one JSON file through a hidden input and removes it after the pick", async () => {
+    const opened = chooser((input) => {
+      expect(input.isConnected).toBe(true);
+      choose(input, [new File([exported], "Saved.json")]);
+    });
+    const made = await importMacro();
+    expect(opened).toHaveLength(1);
+    expect(opened[0]).toMatchObject({ type: "file", accept: ".json", hidden: true, isConnected: false });
+    expect(made).toMatchObject({ name: "Saved", loop_count: 2, trigger_mode: "trigger_run", folder: "Games" });
+  });
+
+  it("saves the same file twice as two macros with their own ids", async () => {
+    chooser((input) => choose(input, [new File([exported], "Saved.json")]));
+    const first = await importAndSaveMacro();
+    const second = await importAndSaveMacro();
+    const listed = await getSavedScripts();
+    expect(listed.map((s) => s.id).sort()).toEqual([first!.id, second!.id].sort());
+    expect(first!.id).not.toBe(second!.id);
+    expect(listed.every((s) => s.actions[0]._id === "a1" && s.name === "Saved")).toBe(true);
+    expect(toast.success).toHaveBeenCalledWith('Macro "Saved" imported successfully', {
+      description: "The macro has been added to your library.",
+    });
+  });
+
+  it.each([
+    ["the JSON text null", "null", INVALID_FORMAT],
+    ["a file that is not JSON", "{x", expect.stringMatching(/./)],
+  ])("refuses %s with an Import failed toast and saves nothing", async (_name, text, description) => {
+    chooser((input) => choose(input, [new File([text], "bad.json")]));
+    expect(await importAndSaveMacro()).toBeNull();
+    expect(toast.error).toHaveBeenCalledWith("Import failed", { description });
+    expect(await getSavedScripts()).toEqual([]);
+  });
+
+  // The core refuses with a plain text, which carries no message: the toast shows the fallback.
+  it.each([
+    ["the core's plain text", "invalid type: integer `5`, expected a string", "Could not save imported macro"],
+    ["an error with a message", new Error("disk full"), "disk full"],
+  ])("reports a save refused with %s", async (_name, refusal, description) => {
+    installFakeBridge((cmd) => {
+      if (cmd === "ping") return "pong";
+      if (cmd === "save_script") throw refusal;
+      return null;
+    });
+    chooser((input) => choose(input, [new File([exported], "Saved.json")]));
+    expect(await importAndSaveMacro()).toBeNull();
+    expect(toast.error).toHaveBeenCalledWith("Save failed", { description });
+    expect(console.error).toHaveBeenCalledWith("Failed to save imported macro:", refusal);
+    expect(toast.success).not.toHaveBeenCalled();
+  });
+
+  it("yields nothing for a selection without a file", async () => {
+    chooser((input) => choose(input, []));
+    expect(await importMacro()).toBeNull();
+    expect(toast.error).not.toHaveBeenCalled();
+  });
+
+  it("reports a file that cannot be read", async () => {
+    const broken = new File(["x"], "x.json");
+    broken.text = () => Promise.reject(new Error("gone"));
+    chooser((input) => choose(input, [broken]));
+    expect(await importMacro()).toBeNull();
+    expect(toast.error).toHaveBeenCalledWith("File read error", { description: "Could not read the selected file." });
+  });
+
+  it.each([
+    ["the input's cancel event", (input: HTMLInputElement) => input.dispatchEvent(new Event("cancel"))],
+    ["the window's focus coming back", () => window.dispatchEvent(new Event("focus"))],
+  ])("after %s waits 300 ms, then removes the input and yields nothing", async (_name, close) => {
+    vi.useFakeTimers();
+    const opened = chooser(close);
+    let outcome: unknown = "pending";
+    void importMacro().then((made) => (outcome = made));
+    await vi.advanceTimersByTimeAsync(299);
+    expect(outcome).toBe("pending");
+    expect(opened[0].isConnected).toBe(true);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(outcome).toBeNull();
+    expect(opened[0].isConnected).toBe(false);
+    expect(toast.error).not.toHaveBeenCalled();
+    expect(toast.success).not.toHaveBeenCalled();
+  });
+
+  it("takes a file picked within the wait after the chooser closed", async () => {
+    vi.useFakeTimers();
+    const opened = chooser(() => window.dispatchEvent(new Event("focus")));
+    const made = importMacro();
+    await vi.advanceTimersByTimeAsync(200);
+    choose(opened[0], [new File([exported], "Saved.json")]);
+    await vi.advanceTimersByTimeAsync(300);
+    expect(await made).toMatchObject({ name: "Saved" });
+  });
+});
+
+describe("exportMacro", () => {
+  it("clicks a hidden download link named by the rule, revokes its URL and reports success", async () => {
+    vi.spyOn(toast, "success");
+    const blobs: Blob[] = [];
+    vi.spyOn(URL, "createObjectURL").mockImplementation((blob) => (blobs.push(blob as Blob), "blob:test/1"));
+    const revoke = vi.spyOn(URL, "revokeObjectURL").mockImplementation(() => {});
+    const clicked: HTMLAnchorElement[] = [];
+    vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
+      expect(this.isConnected).toBe(true);
+      clicked.push(this);
+    });
+    const script = { id: "s", name: "My Macro #1", actions: [], loop_count: 1, trigger_mode: "hold_loop" } as Script;
+    await exportMacro(script);
+    expect(clicked).toHaveLength(1);
+    expect(clicked[0]).toMatchObject({ download: "My_Macro__1.json", hidden: true, isConnected: false });
+    expect(clicked[0].getAttribute("href")).toBe("blob:test/1");
+    expect(revoke).toHaveBeenCalledWith("blob:test/1");
+    expect(blobs[0].type).toBe("application/json");
+    expect(await blobs[0].text()).toBe(exportText(script));
+    expect(toast.success).toHaveBeenCalledWith('Macro "My Macro #1" exported successfully', {
+      description: "Saved as My_Macro__1.json",
+    });
+  });
+
+  it.each([
+    ["with the error's message", new Error("no blobs"), "no blobs"],
+    ["without one", "plain", "Unknown error occurred"],
+  ])("reports a failure %s and rethrows it", async (_name, failure, description) => {
+    vi.spyOn(toast, "error");
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    vi.spyOn(URL, "createObjectURL").mockImplementation(() => {
+      throw failure;
+    });
+    const script = { id: "s", name: "n", actions: [], loop_count: 1, trigger_mode: "hold_loop" } as Script;
+    await expect(exportMacro(script)).rejects.toBe(failure);
+    expect(toast.error).toHaveBeenCalledWith("Export failed", { description });
+    expect(console.error).toHaveBeenCalledWith("Failed to export macro:", failure);
+  });
+});

@@ -1,0 +1,149 @@
+// A macro leaves and enters the library as a JSON file of its own: export offers the listed macro
+// as a download, import reads a file the user picks, makes a new macro of it and saves it. Both
+// report to the user with toasts; failures also go to the console.
+import { v4 as uuidv4 } from "uuid";
+
+import { toast } from "../components/ui/toaster";
+import { saveScript } from "../repository";
+import { ensureActionIds } from "../store";
+import type { Script, TriggerMode } from "../types";
+
+export const INVALID_FORMAT = "Invalid macro format: missing name or actions";
+
+// How long a cancelled chooser waits before giving up: a change event may still follow the signal
+// that the chooser closed (the window's focus comes back before the picked file arrives).
+export const CANCEL_WAIT_MS = 300;
+
+/** The macro as the library holds it, indented by two spaces, members in the listed order. */
+export function exportText(script: Script): string {
+  return JSON.stringify(script, null, 2);
+}
+
+/** The name with one "_" per UTF-16 code unit that is not an ASCII letter or digit, then ".json". */
+export function exportFileName(name: string): string {
+  return `${name.replace(/[^A-Za-z0-9]/g, "_")}.json`;
+}
+
+function messageOf(error: unknown): string | undefined {
+  return error instanceof Error && error.message ? error.message : undefined;
+}
+
+/** Offers the macro as a download; reports and rethrows a failure. */
+export async function exportMacro(script: Script): Promise<void> {
+  try {
+    const file = exportFileName(script.name);
+    const url = URL.createObjectURL(new Blob([exportText(script)], { type: "application/json" }));
+    try {
+      const link = document.createElement("a");
+      link.href = url;
+      link.download = file;
+      link.hidden = true;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+    } finally {
+      URL.revokeObjectURL(url);
+    }
+    toast.success(`Macro "${script.name}" exported successfully`, { description: `Saved as ${file}` });
+  } catch (error) {
+    console.error("Failed to export macro:", error);
+    toast.error("Export failed", { description: messageOf(error) ?? "Unknown error occurred" });
+    throw error;
+  }
+}
+
+const has = (data: object, member: string) => Object.prototype.hasOwnProperty.call(data, member);
+
+/**
+ * A new macro made of an export file's text: a fresh id, the file's name and actions (each action
+ * keeps a non-empty text `_id` and gets a fresh one otherwise: a number there would make the core
+ * refuse the whole save), a numeric loop count or 1, one of the two other trigger modes or
+ * "hold_loop", and the optional members as the file has them. Throws the parser's error for text
+ * that is not JSON and INVALID_FORMAT for anything without a name and an action list.
+ */
+export function macroFromFile(text: string): Script {
+  const data: unknown = JSON.parse(text);
+  if (typeof data !== "object" || data === null) throw new Error(INVALID_FORMAT);
+  const file = data as Record<string, unknown>;
+  if (!file.name || !Array.isArray(file.actions)) throw new Error(INVALID_FORMAT);
+  const mode = file.trigger_mode;
+  const script: Record<string, unknown> = { id: uuidv4(), name: file.name };
+  if (has(file, "description")) script.description = file.description;
+  script.actions = ensureActionIds(file.actions);
+  script.loop_count = typeof file.loop_count === "number" ? file.loop_count : 1;
+  script.trigger_mode = (mode === "one_shot" || mode === "trigger_run" ? mode : "hold_loop") satisfies TriggerMode;
+  for (const member of ["trigger_hotkey", "folder", "meta"]) {
+    if (has(file, member)) script[member] = file[member];
+  }
+  return script as unknown as Script;
+}
+
+// Opens the system's file chooser for one ".json" file and yields its text, or null when the
+// chooser was cancelled or gave no file. A read failure is reported here.
+function chooseFileText(): Promise<string | null> {
+  return new Promise((resolve) => {
+    const input = document.createElement("input");
+    input.type = "file";
+    input.accept = ".json";
+    input.hidden = true;
+    let done = false;
+    // Takes the input out of the page once; false when the chooser's outcome was already taken.
+    const finish = () => {
+      if (done) return false;
+      done = true;
+      window.removeEventListener("focus", onClosed);
+      input.remove();
+      return true;
+    };
+    const onClosed = () =>
+      setTimeout(() => {
+        if (finish()) resolve(null);
+      }, CANCEL_WAIT_MS);
+    input.addEventListener("change", () => {
+      if (!finish()) return;
+      const file = input.files?.[0];
+      if (!file) return resolve(null);
+      file.text().then(resolve, (error: unknown) => {
+        console.error("Failed to read macro file:", error);
+        toast.error("File read error", { description: "Could not read the selected file." });
+        resolve(null);
+      });
+    });
+    // The input's own cancel event where the web view has it; the window getting its focus back
+    // from the chooser where it has not.
+    input.addEventListener("cancel", onClosed);
+    window.addEventListener("focus", onClosed);
+    document.body.appendChild(input);
+    input.click();
+  });
+}
+
+/** Lets the user pick an export file and yields the new macro made of it, or null. */
+export async function importMacro(): Promise<Script | null> {
+  const text = await chooseFileText();
+  if (text === null) return null;
+  try {
+    return macroFromFile(text);
+  } catch (error) {
+    console.error("Failed to parse macro file:", error);
+    toast.error("Import failed", { description: messageOf(error) ?? "Invalid JSON format" });
+    return null;
+  }
+}
+
+/** Imports a macro and saves it to the library; yields the saved macro, or null. */
+export async function importAndSaveMacro(): Promise<Script | null> {
+  const script = await importMacro();
+  if (!script) return null;
+  try {
+    await saveScript(script);
+  } catch (error) {
+    console.error("Failed to save imported macro:", error);
+    toast.error("Save failed", { description: messageOf(error) ?? "Could not save imported macro" });
+    return null;
+  }
+  toast.success(`Macro "${script.name}" imported successfully`, {
+    description: "The macro has been added to your library.",
+  });
+  return script;
+}

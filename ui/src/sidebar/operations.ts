@@ -1,0 +1,134 @@
+// What the sidebar's menus do to the library, with the page's own prompt, confirm and alert boxes.
+// Each operation catches its failure and writes it to the console; only the folder-name rules and a
+// rename onto a taken name reach the user, through an alert.
+import { v4 as uuidv4 } from "uuid";
+
+import { exportMacro, importAndSaveMacro } from "../import-export";
+import { deleteFolder, deleteScript, renameFolder, saveFolder, saveScript } from "../repository";
+import type { Script } from "../types";
+import type { Library } from "./useLibrary";
+
+/** The folder name the no-folder area goes by, which no real folder may take. */
+export const NO_FOLDER = "No Folder";
+
+export interface LibraryOperations {
+  newMacro(): Promise<void>;
+  importMacro(): Promise<void>;
+  newFolder(): Promise<void>;
+  renameFolder(name: string): Promise<void>;
+  deleteFolder(name: string): Promise<void>;
+  renameMacro(script: Script): Promise<void>;
+  exportMacro(script: Script): Promise<void>;
+  deleteMacro(script: Script): Promise<void>;
+}
+
+const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+/**
+ * The operations over `library`; `open` puts a macro into the editor (replacing what was open
+ * there, unsaved edits included).
+ */
+export function libraryOperations(library: Library, open: (script: Script) => void): LibraryOperations {
+  return {
+    async newMacro() {
+      const name = window.prompt("New Macro name", "New Macro")?.trim();
+      if (!name) return;
+      try {
+        const script: Script = { id: uuidv4(), name, actions: [], loop_count: 1, trigger_mode: "hold_loop" };
+        await saveScript(script);
+        const listed = await library.refreshScripts();
+        // A listing that lacks the new macro (it failed, and no older library stands in) must not
+        // leave the editor on another macro: the one just saved opens instead.
+        open(listed?.find((s) => s.id === script.id) ?? script);
+      } catch (error) {
+        console.error("Failed to create script", error);
+      }
+    },
+
+    async importMacro() {
+      try {
+        const script = await importAndSaveMacro();
+        if (!script) return;
+        await library.refreshFolders();
+        open(script);
+      } catch (error) {
+        console.error("Failed to import macro", error);
+      }
+    },
+
+    async newFolder() {
+      const name = window.prompt("New folder name", "New Folder")?.trim();
+      if (!name) return;
+      // A folder under the no-folder area's name could never be deleted again.
+      if (name === NO_FOLDER) {
+        window.alert(`Cannot create folder "${NO_FOLDER}"`);
+        return;
+      }
+      try {
+        await saveFolder(name);
+        await library.refreshFolders();
+      } catch (error) {
+        console.error("Failed to create folder", error);
+      }
+    },
+
+    async renameFolder(oldName) {
+      const newName = window.prompt("Rename folder", oldName)?.trim();
+      if (!newName || newName === oldName) return;
+      if (newName === NO_FOLDER) {
+        window.alert(`Cannot rename folder to "${NO_FOLDER}"`);
+        return;
+      }
+      try {
+        await renameFolder(oldName, newName);
+        await library.refreshFolders();
+      } catch (error) {
+        console.error("Failed to rename folder", error);
+        const text = errorText(error);
+        if (text.includes("already exists")) window.alert(text);
+      }
+    },
+
+    async deleteFolder(name) {
+      if (name === NO_FOLDER) return;
+      const question = `Delete folder "${name}"? Scripts in this folder will be moved out of folders. This cannot be undone.`;
+      if (!window.confirm(question)) return;
+      try {
+        await deleteFolder(name);
+        await library.refreshFolders();
+      } catch (error) {
+        console.error("Failed to delete folder", error);
+      }
+    },
+
+    async renameMacro(script) {
+      const name = window.prompt("Rename macro", script.name)?.trim();
+      if (!name || name === script.name) return;
+      try {
+        const renamed = { ...script, name };
+        await saveScript(renamed);
+        open(renamed);
+      } catch (error) {
+        console.error("Failed to rename script", error);
+      }
+    },
+
+    async exportMacro(script) {
+      try {
+        await exportMacro(script);
+      } catch (error) {
+        console.error("Failed to export script", error);
+      }
+    },
+
+    async deleteMacro(script) {
+      if (!window.confirm(`Delete "${script.name}"? This cannot be undone.`)) return;
+      try {
+        // The editor keeps the macro if it is open there; a later save puts it back.
+        await deleteScript(script.id);
+      } catch (error) {
+        console.error("Failed to delete script", error);
+      }
+    },
+  };
+}

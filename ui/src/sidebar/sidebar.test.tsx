@@ -1,0 +1,237 @@
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+import { SidebarProvider } from "../components/ui/sidebar";
+import { TooltipProvider } from "../components/ui/tooltip";
+import { resetScriptRepositoryForTests } from "../repository/choose";
+import { initialScript, useStore } from "../store";
+import type { Script } from "../types";
+import { AppSidebar } from "./AppSidebar";
+import { libraryOperations } from "./operations";
+import type { Library } from "./useLibrary";
+import { moveMacro } from "./useMacroDrag";
+
+const macro = (id: string, name: string, folder?: string | null): Script => ({
+  id,
+  name,
+  actions: [{ _id: `a-${id}`, type: "Delay", data: 5 }],
+  loop_count: 1,
+  trigger_mode: "hold_loop",
+  ...(folder === undefined ? {} : { folder }),
+});
+
+// The library in local storage, as the page keeps it outside the program.
+function seed(scripts: Script[], folders: string[]) {
+  localStorage.setItem("keltrin.scripts", JSON.stringify(scripts));
+  localStorage.setItem("keltrin.folders", JSON.stringify(folders));
+}
+const stored = (): Script[] => JSON.parse(localStorage.getItem("keltrin.scripts") ?? "[]");
+const storedFolders = (): string[] => JSON.parse(localStorage.getItem("keltrin.folders") ?? "[]");
+
+beforeEach(() => {
+  localStorage.clear();
+  resetScriptRepositoryForTests();
+  useStore.setState({ activeScript: initialScript, currentView: "settings" });
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+
+function renderSidebar() {
+  return render(
+    <TooltipProvider>
+      <SidebarProvider>
+        <AppSidebar />
+      </SidebarProvider>
+    </TooltipProvider>,
+  );
+}
+
+// The sidebar's rows top to bottom: folder headers as "[name]", macros by name.
+function shownRows(container: HTMLElement) {
+  return [...container.querySelectorAll("[data-folder-header], [data-macro-id]")].map((row) =>
+    row.hasAttribute("data-folder-header") ? `[${row.getAttribute("data-folder-name")}]` : row.textContent,
+  );
+}
+
+describe("AppSidebar", () => {
+  it("shows the folders in code-unit order, a folder known only from a macro after them, then the rest", async () => {
+    seed([macro("1", "beta", "b"), macro("2", "Alpha", "b"), macro("3", "x", "zz"), macro("4", "loose"), macro("5", "e", "")], ["b", "A", "a"]);
+    const { container } = renderSidebar();
+    await waitFor(() => expect(shownRows(container)).toContain("loose"));
+    expect(shownRows(container)).toEqual(["[A]", "[a]", "[b]", "Alpha", "beta", "[zz]", "x", "e", "loose"]);
+    expect(container.querySelector("[data-no-folder-area]")!.textContent).toBe("eloose");
+  });
+
+  it("opens a macro on a click of its name, and collapses a folder on a click of its header", async () => {
+    seed([macro("1", "inside", "F")], ["F"]);
+    const { container } = renderSidebar();
+    fireEvent.click(await screen.findByRole("button", { name: "inside" }));
+    expect(useStore.getState().activeScript).toEqual(macro("1", "inside", "F"));
+    expect(useStore.getState().currentView).toBe("playground");
+    fireEvent.click(container.querySelector("[data-folder-header]")!);
+    expect(screen.queryByText("inside")).toBeNull();
+  });
+
+  it("lists the macros again on every scriptsaved, the folders not", async () => {
+    seed([macro("1", "first")], ["F"]);
+    renderSidebar();
+    await screen.findByText("first");
+    seed([macro("1", "first"), macro("2", "second")], ["F", "G"]);
+    act(() => void window.dispatchEvent(new CustomEvent("scriptsaved", { detail: null })));
+    await screen.findByText("second");
+    expect(screen.queryByText("G")).toBeNull();
+  });
+
+  it.each([
+    ["Playground", "playground"],
+    ["Settings", "settings"],
+    ["Help", "help"],
+  ] as const)("%s sets the view", (title, view) => {
+    useStore.setState({ currentView: view === "help" ? "playground" : "help" });
+    renderSidebar();
+    fireEvent.click(screen.getByRole("button", { name: title }));
+    expect(useStore.getState().currentView).toBe(view);
+    expect(screen.getByRole("button", { name: title }).getAttribute("data-active")).toBe("true");
+  });
+});
+
+// The operations over a library whose listing is the one given, with the page's boxes answered.
+function operationsWith({ listed = [] as Script[] | null, prompt = null as string | null, confirm = true } = {}) {
+  const opened: Script[] = [];
+  const library: Library = {
+    scripts: [],
+    folders: [],
+    refreshScripts: vi.fn(async () => listed),
+    refreshFolders: vi.fn(async () => {}),
+  };
+  const dialogs = { prompt: vi.fn(() => prompt), confirm: vi.fn(() => confirm), alert: vi.fn() };
+  Object.assign(window, dialogs);
+  return { operations: libraryOperations(library, (s) => opened.push(s)), library, opened, dialogs };
+}
+
+describe("library operations", () => {
+  it.each([
+    ["a cancelled prompt", null],
+    ["blanks", "   "],
+  ])("New Macro with %s saves nothing", async (_name, answer) => {
+    const { operations, dialogs, opened } = operationsWith({ prompt: answer });
+    await operations.newMacro();
+    expect(dialogs.prompt).toHaveBeenCalledWith("New Macro name", "New Macro");
+    expect(stored()).toEqual([]);
+    expect(opened).toEqual([]);
+  });
+
+  it("New Macro saves the trimmed name and opens the listed macro", async () => {
+    const { operations, opened, library } = operationsWith({ prompt: "  Mine " });
+    library.refreshScripts = async () => stored().map((s) => ({ ...s, description: "as listed" }));
+    await operations.newMacro();
+    const [saved] = stored();
+    expect(saved).toEqual({ id: saved.id, name: "Mine", actions: [], loop_count: 1, trigger_mode: "hold_loop" });
+    expect(opened).toEqual([{ ...saved, description: "as listed" }]);
+  });
+
+  it("New Macro opens the macro just saved when the listing lacks it", async () => {
+    const { operations, opened } = operationsWith({ prompt: "Mine", listed: null });
+    await operations.newMacro();
+    expect(opened).toEqual(stored());
+  });
+
+  it.each([
+    ["New Folder", "No Folder", 'Cannot create folder "No Folder"'],
+    ["Rename", " No Folder ", 'Cannot rename folder to "No Folder"'],
+  ])("%s refuses the name No Folder with an alert", async (entry, answer, text) => {
+    seed([], ["Old"]);
+    const { operations, dialogs } = operationsWith({ prompt: answer });
+    await (entry === "Rename" ? operations.renameFolder("Old") : operations.newFolder());
+    expect(dialogs.alert).toHaveBeenCalledWith(text);
+    expect(storedFolders()).toEqual(["Old"]);
+  });
+
+  it.each([
+    ["its own name", "Old"],
+    ["blanks", "  "],
+    ["a cancelled prompt", null],
+  ])("renaming a folder to %s does nothing", async (_name, answer) => {
+    seed([macro("1", "m", "Old")], ["Old"]);
+    const { operations, dialogs, library } = operationsWith({ prompt: answer });
+    await operations.renameFolder("Old");
+    expect(dialogs.prompt).toHaveBeenCalledWith("Rename folder", "Old");
+    expect(dialogs.alert).not.toHaveBeenCalled();
+    expect(library.refreshFolders).not.toHaveBeenCalled();
+    expect(storedFolders()).toEqual(["Old"]);
+  });
+
+  it("renaming a folder onto a taken name shows the conflict text", async () => {
+    seed([], ["Old", "Taken"]);
+    const { operations, dialogs } = operationsWith({ prompt: "Taken" });
+    await operations.renameFolder("Old");
+    expect(dialogs.alert).toHaveBeenCalledWith('Folder "Taken" already exists');
+    expect(console.error).toHaveBeenCalledWith("Failed to rename folder", expect.anything());
+    expect(storedFolders()).toEqual(["Old", "Taken"]);
+  });
+
+  it("deleting the folder No Folder asks nothing and does nothing", async () => {
+    seed([], ["No Folder"]);
+    const { operations, dialogs } = operationsWith();
+    await operations.deleteFolder("No Folder");
+    expect(dialogs.confirm).not.toHaveBeenCalled();
+    expect(storedFolders()).toEqual(["No Folder"]);
+  });
+
+  it.each([
+    [true, []],
+    [false, ["1"]],
+  ])("deleting a macro asks first (confirmed: %s) and leaves the editor as it was", async (confirm, left) => {
+    const open = macro("1", "Open one");
+    seed([open], []);
+    useStore.setState({ activeScript: open });
+    const { operations, dialogs } = operationsWith({ confirm });
+    await operations.deleteMacro(open);
+    expect(dialogs.confirm).toHaveBeenCalledWith('Delete "Open one"? This cannot be undone.');
+    expect(stored().map((s) => s.id)).toEqual(left);
+    expect(useStore.getState().activeScript).toBe(open);
+  });
+
+  it("renaming a macro saves the listed copy under the trimmed name and opens it", async () => {
+    const listed = macro("1", "Old", "F");
+    seed([listed], ["F"]);
+    const { operations, opened } = operationsWith({ prompt: " New " });
+    await operations.renameMacro(listed);
+    expect(stored()).toEqual([{ ...listed, name: "New" }]);
+    expect(opened).toEqual([{ ...listed, name: "New" }]);
+  });
+});
+
+describe("moveMacro", () => {
+  // Each case: the macro's folder (undefined: absent), the drop target, and the folder saved
+  // (undefined: the member gone) or "nothing" when the drop saves nothing.
+  it.each<[string, string | null | undefined, string | null, string | undefined | "nothing"]>([
+    ["onto its own folder", "A", "A", "nothing"],
+    ["without a folder onto the no-folder area", undefined, null, "nothing"],
+    ["onto another folder", "A", "B", "B"],
+    ["without a folder onto a folder", undefined, "B", "B"],
+    ["out of its folder", "A", null, undefined],
+    ["with a null folder onto the no-folder area", null, null, undefined],
+    ["with an empty folder onto the no-folder area", "", null, undefined],
+  ])("a macro %s", async (_name, folder, target, saved) => {
+    const listed = macro("1", "M", folder);
+    seed([listed], []);
+    await moveMacro(listed, { folder: target });
+    const [after] = stored();
+    if (saved === "nothing") {
+      expect(after).toEqual(listed);
+      expect(console.log).not.toHaveBeenCalledWith(expect.stringMatching(/^Moving/));
+      return;
+    }
+    expect(after).toEqual(saved === undefined ? macro("1", "M") : { ...listed, folder: saved });
+    expect("folder" in after).toBe(saved !== undefined);
+  });
+
+  it("names both folders on the console, no folder as such", async () => {
+    const listed = macro("1", "M", "A");
+    seed([listed], []);
+    await moveMacro(listed, { folder: null });
+    expect(console.log).toHaveBeenCalledWith("Moving M from A to no folder");
+  });
+});
+
