@@ -31,6 +31,6 @@ namespace keltrin::embedded {
 std::span<const shell::EmbeddedFile> config_files();
 // The shell's own data files (its permission catalogue).
 std::span<const shell::EmbeddedFile> shell_files();
-// The page's files: the built web UI, or the placeholder page while there is none.
+// The page's files: the built web UI (ui/).
 std::span<const shell::EmbeddedFile> page_files();
 }  // namespace keltrin::embedded

@@ -93,8 +93,8 @@ class WindowTest : public ::testing::Test {
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (number.find('\n') == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd wait{ready[0], POLLIN, 0};
       ASSERT_TRUE(left.count() > 0 && poll(&wait, 1, static_cast<int>(left.count())) == 1)
           << "Xvfb did not start: " << read_all(home_ / "xvfb.log");
@@ -105,7 +105,8 @@ class WindowTest : public ::testing::Test {
       number.append(chunk, static_cast<std::size_t>(got));
     }
     close(ready[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb ended before it named its display: " << read_all(home_ / "xvfb.log");
+    ASSERT_FALSE(number.empty()) << "Xvfb ended before it named its display: "
+                                 << read_all(home_ / "xvfb.log");
     display_ = ":" + std::to_string(std::atoi(number.c_str()));
   }
 
@@ -135,6 +136,11 @@ class WindowTest : public ::testing::Test {
                       {"XDG_CONFIG_HOME", (home_ / "config").string()},
                       {"XDG_RUNTIME_DIR", (home_ / "runtime").string()},
                       {"KELTRIN_LOG", "keltrin_lib=debug"},
+                      // Nothing leaves the machine: the update check and the page's analytics
+                      // script go to a closed local proxy instead of looking up their hosts.
+                      {"https_proxy", "http://127.0.0.1:9"},
+                      {"http_proxy", "http://127.0.0.1:9"},
+                      {"no_proxy", "127.0.0.1,localhost"},
                       {"NO_COLOR", "1"}},
                      log_path());
   }
@@ -178,13 +184,16 @@ class WindowTest : public ::testing::Test {
   pid_t program_ = -1;
 };
 
-TEST_F(WindowTest, KeltrinOpensItsTitledWindowAndItsPagePingsTheCore) {
+TEST_F(WindowTest, KeltrinShowsItsPageWhichTitlesTheWindowAndPingsTheCore) {
   start(KELTRIN_PATH);
-  const auto window = find_window("^Keltrin 0\\.0\\.20$");
-  ASSERT_TRUE(window) << "no window titled \"Keltrin 0.0.20\"; program output:\n" << log_text();
+  // The window opens as "Keltrin 0.0.20"; the page renames it once it runs.
+  const auto window = find_window("^Keltrin v?0\\.0\\.20$");
+  ASSERT_TRUE(window) << "no window of the program; program output:\n" << log_text();
   EXPECT_NE(x_tool("xdotool getwindowgeometry " + *window).find("Geometry: 1024x768"), std::string::npos)
       << x_tool("xdotool getwindowgeometry " + *window);
+  EXPECT_TRUE(find_window("^Keltrin v0\\.0\\.20$")) << x_tool("xdotool getwindowname " + *window);
 
+  // The page pings the core through the real bridge when it picks its library.
   const auto pinged = poll_for(
       [&]() -> std::optional<bool> {
         if (read_all(log_path()).find("ping command invoked") == std::string::npos) return std::nullopt;
@@ -196,16 +205,18 @@ TEST_F(WindowTest, KeltrinOpensItsTitledWindowAndItsPagePingsTheCore) {
   EXPECT_TRUE(fs::exists(home_ / "data" / "com.harvik.keltrin" / "keltrin.db"));
   EXPECT_TRUE(fs::is_directory(home_ / "data" / "com.harvik.keltrin" / "webview"));
 
-  // The page is painted with its own style sheet (admitted by the policy) once its background shows.
+  // The page is painted with its own style sheet (admitted by the policy) once the main column's
+  // background shows beside the sidebar.
   const auto painted = poll_for(
       [&]() -> std::optional<bool> {
-        if (x_tool("import -window " + *window + " -crop 1x1+100+100 txt:-").find("srgb(16,21,34)") ==
+        if (x_tool("import -window " + *window + " -crop 1x1+600+400 txt:-").find("srgb(27,27,27)") ==
             std::string::npos)
           return std::nullopt;
         return true;
       },
       30s);
-  EXPECT_TRUE(painted) << "the page's background never showed";
+  EXPECT_TRUE(painted) << "the page's background never showed: "
+                       << x_tool("import -window " + *window + " -crop 1x1+600+400 txt:-");
 
   const fs::path shot = fs::path(KELTRIN_SCREENSHOT_DIR) / "keltrin-window.png";
   fs::remove(shot);
@@ -214,7 +225,18 @@ TEST_F(WindowTest, KeltrinOpensItsTitledWindowAndItsPagePingsTheCore) {
   EXPECT_GT(fs::file_size(shot), 0u);
 }
 
-// The probe program runs the placeholder page's own ping script under the real bridge, with a probe
+// The page probe runs the program's real page under the served policy and the real bridge, with a
+// script ahead of the page's own that counts violations, opens the details panel and reports.
+TEST_F(WindowTest, RealPageRunsWithoutPolicyViolations) {
+  start(KELTRIN_PAGE_PROBE_PATH);
+  const auto window = find_window("^page-report");
+  ASSERT_TRUE(window) << "the page probe never reported; program output:\n" << log_text();
+  std::string title = x_tool("xdotool getwindowname " + *window);
+  while (!title.empty() && title.back() == '\n') title.pop_back();
+  EXPECT_EQ(title, "page-report | dialog=Macro Details | violations=0");
+}
+
+// The probe program runs a small page's ping script under the real bridge, with a probe
 // script beside it that restarts the program once through restart_app and then reports into the
 // window title what the page got back.
 TEST_F(WindowTest, PageGetsThePingReplyTheRefusalsAndCoreEventsAfterARestart) {

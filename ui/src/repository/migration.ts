@@ -3,9 +3,9 @@
 // and macro is in the database, so a pass that meets a failing database is tried again at the next
 // load; a retry saves only what the database does not hold yet, so edits made since are kept.
 import { isInShell } from "../shell";
-import { ensureActionIds } from "../store";
 import { getScriptRepository } from "./choose";
-import { readLocalFolders, readLocalScripts } from "./local";
+import { legacyScripts } from "./facade";
+import { readLocalFolders } from "./local";
 import { NativeScriptRepository } from "./native";
 import { MIGRATED_KEY } from "./types";
 
@@ -19,10 +19,7 @@ export async function migrateLegacyData(): Promise<void> {
     if (localStorage.getItem(MIGRATED_KEY)) return;
 
     const folders = readLocalFolders();
-    const scripts = readLocalScripts().map((script) => ({
-      ...script,
-      actions: ensureActionIds(Array.isArray(script.actions) ? script.actions : []),
-    }));
+    const scripts = legacyScripts();
     let complete = true;
 
     const heldFolders = new Set(await repository.listFolders());

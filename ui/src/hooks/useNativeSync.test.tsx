@@ -1,0 +1,115 @@
+import { act, renderHook } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+const toastError = vi.hoisted(() => vi.fn());
+vi.mock("../components/ui/toaster", () => ({ toast: { error: toastError } }));
+
+import { installFakeBridge, removeFakeBridge, settle, type FakeBridge } from "../test/fakeBridge";
+import { initialScript, useStore } from "../store";
+import { useNativeSync } from "./useNativeSync";
+
+const syncCalls = (bridge: FakeBridge) => bridge.calls.filter((call) => call.cmd === "set_active_macro").map((call) => call.args);
+
+beforeEach(() => {
+  localStorage.clear();
+  useStore.setState({ activeScript: initialScript, comboHotkey: "F9", toggleHotkey: "F10", isActive: false, currentView: "playground", isMuted: false });
+  toastError.mockReset();
+});
+afterEach(removeFakeBridge);
+
+describe("native sync", () => {
+  it("sends the whole binding after the first render, disarmed with the default trigger", async () => {
+    const bridge = installFakeBridge();
+    renderHook(() => useNativeSync());
+    await settle();
+    expect(syncCalls(bridge)).toEqual([{ script: initialScript, active: false, combo: "F9", toggleHotkey: "F10" }]);
+  });
+
+  it("sends once more for every change of the flag, a hotkey or any field of the macro, and not for a render without one", async () => {
+    const bridge = installFakeBridge();
+    const { rerender } = renderHook(() => useNativeSync());
+    rerender();
+    act(() => useStore.getState().setActiveScript((script) => ({ ...script, description: "edited" })));
+    act(() => useStore.getState().setToggleHotkey("F11"));
+    act(() => useStore.getState().setComboHotkey("F2"));
+    act(() => useStore.getState().toggleIsActive());
+    act(() => useStore.getState().setCurrentView("settings"));
+    await settle();
+    expect(syncCalls(bridge).map(({ script, active, combo, toggleHotkey }) => [(script as { description: string }).description, active, combo, toggleHotkey])).toEqual([
+      ["", false, "F9", "F10"],
+      ["edited", false, "F9", "F10"],
+      ["edited", false, "F9", "F11"],
+      ["edited", false, "F2", "F11"],
+      ["edited", true, "F2", "F11"],
+    ]);
+  });
+
+  it.each([
+    ["an own trigger", "Ctrl+F5", "Ctrl+F5"],
+    ["an empty own trigger, sent as it is", "", ""],
+    ["no own trigger (null)", null, "F9"],
+    ["no own trigger (absent)", undefined, "F9"],
+  ])("with %s the combination is %j", async (_name, trigger, combo) => {
+    useStore.setState({ activeScript: { ...initialScript, trigger_hotkey: trigger } });
+    const bridge = installFakeBridge();
+    renderHook(() => useNativeSync());
+    await settle();
+    expect(syncCalls(bridge).map((call) => call.combo)).toEqual([combo]);
+  });
+
+  it("arms the core at once when the page starts armed", async () => {
+    useStore.setState({ isActive: true });
+    const bridge = installFakeBridge();
+    renderHook(() => useNativeSync());
+    await settle();
+    expect(syncCalls(bridge).map((call) => call.active)).toEqual([true]);
+  });
+
+  it("disarms the core and tells the user when the core refuses the newest binding", async () => {
+    const refusal = "invalid type: floating point `1.5`, expected u64";
+    const bridge = installFakeBridge((cmd, args) => {
+      if (cmd === "set_active_macro" && (args.script as { name: string }).name === "Imported") throw refusal;
+      return null;
+    });
+    renderHook(() => useNativeSync());
+    act(() => useStore.getState().toggleIsActive());
+    act(() => useStore.getState().setActiveScript({ ...initialScript, name: "Imported" }));
+    await settle();
+    const calls = syncCalls(bridge);
+    expect(calls.map((call) => [(call.script as { name: string }).name, call.active])).toEqual([
+      ["New Macro", false],
+      ["New Macro", true],
+      ["Imported", true],
+      ["", false],
+    ]);
+    expect(calls[3]).toEqual({ script: { id: "", name: "", actions: [], loop_count: 1, trigger_mode: "hold_loop" }, active: false, combo: "F9", toggleHotkey: "F10" });
+    expect(toastError).toHaveBeenCalledTimes(1);
+    expect(toastError.mock.calls[0][1]).toEqual({ description: refusal });
+  });
+
+  it("leaves a refused binding alone when a newer one is already on its way", async () => {
+    let refuse!: (reason: string) => void;
+    const bridge = installFakeBridge((cmd, args) => {
+      if (cmd === "set_active_macro" && (args.script as { name: string }).name === "Refused") {
+        return new Promise((_resolve, reject) => (refuse = reject));
+      }
+      return null;
+    });
+    renderHook(() => useNativeSync());
+    act(() => useStore.getState().setActiveScript({ ...initialScript, name: "Refused" }));
+    act(() => useStore.getState().setActiveScript({ ...initialScript, name: "Newer" }));
+    await settle();
+    refuse("refused");
+    await settle();
+    expect(syncCalls(bridge).map((call) => (call.script as { name: string }).name)).toEqual(["New Macro", "Refused", "Newer"]);
+    expect(toastError).not.toHaveBeenCalled();
+  });
+
+  it("sends nothing and shows nothing outside the shell", async () => {
+    removeFakeBridge();
+    renderHook(() => useNativeSync());
+    act(() => useStore.getState().toggleIsActive());
+    await settle();
+    expect(toastError).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,71 @@
+// The storage facade: the only road of the other UI modules to the macro library. Listing falls
+// back to the library that earlier versions kept in local storage; the other operations pass their
+// failure on, for the caller to report where the user's action began.
+import { ensureActionIds } from "../store";
+import type { Script } from "../types";
+import { getScriptRepository } from "./choose";
+import { readLocalFolders, readLocalScripts } from "./local";
+
+const PREFIX = "[storage]";
+
+/** The legacy library with every action given an `_id`; the stored text stays as it is. */
+export function legacyScripts(): Script[] {
+  return readLocalScripts().map((script) => ({
+    ...script,
+    actions: ensureActionIds(Array.isArray(script.actions) ? script.actions : []),
+  }));
+}
+
+export async function getSavedScripts(): Promise<Script[]> {
+  console.log(`${PREFIX} Loading saved scripts`);
+  try {
+    const scripts = await (await getScriptRepository()).list();
+    console.log(`${PREFIX} Loaded ${scripts.length} scripts`);
+    return scripts;
+  } catch (error) {
+    console.error("Failed to get scripts from repository", error);
+    return legacyScripts();
+  }
+}
+
+export async function saveScript(script: Script): Promise<void> {
+  console.log(`${PREFIX} Saving script`, script.id, script.name);
+  await (await getScriptRepository()).save(script);
+  console.log(`${PREFIX} Saved script`, script.id);
+}
+
+export async function deleteScript(id: string): Promise<void> {
+  console.log(`${PREFIX} Deleting script`, id);
+  await (await getScriptRepository()).delete(id);
+  console.log(`${PREFIX} Deleted script`, id);
+}
+
+export async function getFolders(): Promise<string[]> {
+  console.log(`${PREFIX} Loading folders`);
+  try {
+    const folders = await (await getScriptRepository()).listFolders();
+    console.log(`${PREFIX} Loaded ${folders.length} folders`);
+    return folders;
+  } catch (error) {
+    console.error("Failed to get folders from repository", error);
+    return readLocalFolders();
+  }
+}
+
+export async function saveFolder(name: string): Promise<void> {
+  console.log(`${PREFIX} Saving folder`, name);
+  await (await getScriptRepository()).saveFolder(name);
+  console.log(`${PREFIX} Saved folder`, name);
+}
+
+export async function deleteFolder(name: string): Promise<void> {
+  console.log(`${PREFIX} Deleting folder`, name);
+  await (await getScriptRepository()).deleteFolder(name);
+  console.log(`${PREFIX} Deleted folder`, name);
+}
+
+export async function renameFolder(oldName: string, newName: string): Promise<void> {
+  console.log(`${PREFIX} Renaming folder`, oldName, newName);
+  await (await getScriptRepository()).renameFolder(oldName, newName);
+  console.log(`${PREFIX} Renamed folder`, oldName, newName);
+}
