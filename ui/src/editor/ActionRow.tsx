@@ -55,9 +55,11 @@ export const ActionRow = memo(function ActionRow({
       data-action-row=""
       data-index={index}
       className={cn(
-        "flex h-10 items-center gap-2 border-b px-2 font-mono text-sm select-none last:border-b-0 odd:bg-muted/40 hover:bg-accent/60",
+        "flex h-10 items-center gap-2 px-2 font-mono text-sm select-none hover:bg-accent/60",
+        !isLast && "border-b",
         draggable ? "cursor-grab" : "cursor-default",
-        editing && "bg-primary/10 odd:bg-primary/10",
+        // Odd rows counted from 1; by position, since only part of the list is in the document.
+        editing ? "bg-primary/10" : index % 2 === 0 && "bg-muted/40",
         dragged && "opacity-60",
         hovered && "ring-2 ring-primary/40 ring-inset",
       )}

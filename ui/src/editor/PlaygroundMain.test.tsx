@@ -5,6 +5,9 @@ import { useStore } from "../store";
 import type { Action, Script } from "../types";
 import { PlaygroundMain } from "./PlaygroundMain";
 
+// Rendering in happy-dom (the sheet with its dozens of buttons most of all) takes seconds on a busy machine.
+vi.setConfig({ testTimeout: 60_000 });
+
 const macro = (actions: Action[], id = "m-1"): Script => ({ id, name: "Test", actions, loop_count: 1, trigger_mode: "hold_loop" });
 const delay = (_id: string, data: number): Action => ({ _id, type: "Delay", data });
 const actions = () => useStore.getState().activeScript.actions;

@@ -15,6 +15,7 @@ import { ActionRow, type RowCallbacks } from "./ActionRow";
 import { duplicateAction, makeAction, normalizeEditedData } from "./actions";
 import { Palette } from "./palette";
 import { useRowDrag } from "./useRowDrag";
+import { useVisibleRows } from "./useVisibleRows";
 
 interface Editing {
   scriptId: string;
@@ -103,28 +104,35 @@ export function PlaygroundMain() {
     [update],
   );
   const drag = useRowDrag(editIndex < 0, move);
+  const scroller = useRef<HTMLDivElement>(null);
+  const { start, end, rowHeight, onScroll } = useVisibleRows(scroller, actions.length);
 
   return (
     <div className="flex min-h-0 flex-1">
-      <div className="min-h-0 min-w-0 flex-1 overflow-y-auto p-4">
+      <div ref={scroller} onScroll={onScroll} className="min-h-0 min-w-0 flex-1 overflow-y-auto p-4 [overflow-anchor:none]">
         {actions.length === 0 ? (
           <EmptyState />
         ) : (
           <div role="list" aria-label="Actions of the macro" className="border bg-card" onPointerDown={drag.onPointerDown}>
-            {actions.map((action, index) => (
-              <ActionRow
-                key={action._id}
-                action={action}
-                index={index}
-                isLast={index === actions.length - 1}
-                editing={index === editIndex}
-                editValue={index === editIndex ? editing?.value : undefined}
-                draggable={editIndex < 0}
-                dragged={index === drag.dragged}
-                hovered={index === drag.hovered}
-                callbacks={callbacks}
-              />
-            ))}
+            <div aria-hidden style={{ height: start * rowHeight }} />
+            {actions.slice(start, end).map((action, offset) => {
+              const index = start + offset;
+              return (
+                <ActionRow
+                  key={action._id}
+                  action={action}
+                  index={index}
+                  isLast={index === actions.length - 1}
+                  editing={index === editIndex}
+                  editValue={index === editIndex ? editing?.value : undefined}
+                  draggable={editIndex < 0}
+                  dragged={index === drag.dragged}
+                  hovered={index === drag.hovered}
+                  callbacks={callbacks}
+                />
+              );
+            })}
+            <div aria-hidden style={{ height: (actions.length - end) * rowHeight }} />
           </div>
         )}
       </div>

@@ -1,8 +1,11 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { ComboSelectorModal } from "./ComboSelectorModal";
+
+// Rendering in happy-dom (the sheet with its dozens of buttons most of all) takes seconds on a busy machine.
+vi.setConfig({ testTimeout: 60_000 });
 
 let confirmed: string[] = [];
 

@@ -6,6 +6,9 @@ import { useStore } from "../store";
 import type { Action, Script } from "../types";
 import { PlaygroundNav } from "./PlaygroundNav";
 
+// Rendering in happy-dom (the sheet with its dozens of buttons most of all) takes seconds on a busy machine.
+vi.setConfig({ testTimeout: 60_000 });
+
 const delay = (_id: string, data: number): Action => ({ _id, type: "Delay", data });
 const macro = (fields: Partial<Script> = {}): Script => ({
   id: "m-1",

@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
 
 import type { Action } from "../types";
-import { MAX_UNDO, UndoHistory } from "./history";
+import { MAX_UNDO, sameActionsText, UndoHistory } from "./history";
 
+const delay = (_id: string, data: number): Action => ({ _id, type: "Delay", data });
 const delays = (...ms: number[]): Action[] => ms.map((data, i) => ({ _id: `d${i}`, type: "Delay", data }));
 
 describe("UndoHistory", () => {
@@ -60,12 +61,27 @@ describe("UndoHistory", () => {
     expect(history.redo(delays(7))).toBeUndefined();
   });
 
-  it("gives back copies that share nothing with the recorded lists", () => {
-    const list: Action[] = [{ _id: "m", type: "MouseMoveAbsolute", data: { x: 1, y: 2, duration: 3 } }];
-    const history = new UndoHistory(list);
-    history.observe([]);
-    (list[0].data as { x: number }).x = 99;
-    expect(history.undo([])).toEqual([{ _id: "m", type: "MouseMoveAbsolute", data: { x: 1, y: 2, duration: 3 } }]);
+  it("compares lists by their JSON text, not by identity", () => {
+    const move = (x: number): Action => ({ _id: "m", type: "MouseMoveAbsolute", data: { x, y: 2, duration: 3 } });
+    const history = new UndoHistory([move(1), delay("d", 5)]);
+    history.observe([move(1), delay("d", 5)]);
+    expect(history.undoDepth).toBe(0);
+    history.observe([move(1), delay("d", 6)]);
+    history.observe([move(7), delay("d", 6)]);
+    expect(history.undoDepth).toBe(2);
+    expect(history.undo([move(7), delay("d", 6)])).toEqual([move(1), delay("d", 6)]);
+  });
+
+  it.each<[string, unknown[], unknown[], boolean]>([
+    ["equal lists of new objects", [{ a: 1 }], [{ a: 1 }], true],
+    ["members in another order", [{ a: 1, b: 2 }], [{ b: 2, a: 1 }], false],
+    ["an undefined member and an absent one", [{ a: 1, b: undefined }], [{ a: 1 }], true],
+    ["a hole and null", [undefined], [null], true],
+    ["another length", [{ a: 1 }], [{ a: 1 }, { a: 1 }], false],
+    ["a changed payload", [{ a: [1] }], [{ a: [2] }], false],
+  ])("sees %s as the whole texts do", (_case, a, b, same) => {
+    expect(JSON.stringify(a) === JSON.stringify(b)).toBe(same);
+    expect(sameActionsText(a as Action[], b as Action[])).toBe(same);
   });
 
   it("starts afresh on reset", () => {

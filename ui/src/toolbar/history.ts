@@ -1,20 +1,36 @@
 // The toolbar's undo and redo of the open macro's action list.
 //
-// Snapshots are kept as JSON text. The list is compared by its JSON text anyway, so the text made
-// for the comparison doubles as the snapshot: one serialisation per change and no deep copy, which
-// keeps a palette click cheap on a list of thousands of actions. A text can never alias the store's
-// objects, and parsing it back gives the deep copy that undo puts in place.
+// The store never changes an action list or an action in place: every edit builds a new list,
+// sharing the actions it left alone. A list held by reference is therefore as good a snapshot as a
+// deep copy, and costs nothing on a list of thousands of actions.
+//
+// Two lists are the same step when their JSON texts are equal. The texts are compared piece by
+// piece: lists of different lengths differ, and of two lists of one length only the actions that
+// are not the very same object are written out and compared. That gives the answer of comparing
+// the whole texts, since a list's text is its actions' texts in order, while a palette click or a
+// drag step writes out two actions at most instead of the whole macro.
 import type { Action } from "../types";
 
 export const MAX_UNDO = 100;
 
+/** Whether two action lists have the same JSON text. */
+export function sameActionsText(a: readonly Action[], b: readonly Action[]): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) {
+    // Written inside a list, as the whole text would hold it (an undefined entry reads null there).
+    if (a[i] !== b[i] && JSON.stringify([a[i]]) !== JSON.stringify([b[i]])) return false;
+  }
+  return true;
+}
+
 export class UndoHistory {
-  private undoStack: string[] = [];
-  private redoStack: string[] = [];
-  private lastSeen: string;
+  private undoStack: (readonly Action[])[] = [];
+  private redoStack: (readonly Action[])[] = [];
+  private lastSeen: readonly Action[];
 
   constructor(actions: readonly Action[]) {
-    this.lastSeen = JSON.stringify(actions);
+    this.lastSeen = actions;
   }
 
   get undoDepth(): number {
@@ -29,17 +45,19 @@ export class UndoHistory {
   reset(actions: readonly Action[]): void {
     this.undoStack = [];
     this.redoStack = [];
-    this.lastSeen = JSON.stringify(actions);
+    this.lastSeen = actions;
   }
 
-  /** Records the list after a change; a list equal to the last one seen is no step. */
+  /** Records the list after a change; a list whose text equals the last one seen is no step. */
   observe(actions: readonly Action[]): void {
-    const text = JSON.stringify(actions);
-    if (text === this.lastSeen) return;
+    if (sameActionsText(actions, this.lastSeen)) {
+      this.lastSeen = actions;
+      return;
+    }
     this.undoStack.push(this.lastSeen);
     if (this.undoStack.length > MAX_UNDO) this.undoStack.splice(0, this.undoStack.length - MAX_UNDO);
     this.redoStack = [];
-    this.lastSeen = text;
+    this.lastSeen = actions;
   }
 
   /** The list to put in place of `current`, or undefined when there is nothing to undo. */
@@ -52,12 +70,12 @@ export class UndoHistory {
     return this.step(this.redoStack, this.undoStack, current);
   }
 
-  private step(from: string[], to: string[], current: readonly Action[]): Action[] | undefined {
+  private step(from: (readonly Action[])[], to: (readonly Action[])[], current: readonly Action[]): Action[] | undefined {
     const snapshot = from.pop();
     if (snapshot === undefined) return undefined;
-    to.push(JSON.stringify(current));
+    to.push(current);
     // The restored list is what the next observation sees, so putting it in place is no new step.
     this.lastSeen = snapshot;
-    return JSON.parse(snapshot) as Action[];
+    return snapshot as Action[];
   }
 }
