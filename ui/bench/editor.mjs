@@ -2,8 +2,9 @@
 // library in local storage): a macro of 5,000 actions opened in the editor, 50 palette clicks, one
 // inline edit and one row dragged over 20 rows. Each click and each drag step is timed from its
 // input event to the second animation frame after it, when the changed rows have been painted.
-// Prints one line; the budgets are two frames (33 ms) for a click and a step, 1.5 s for the first
-// paint. Run it with `npm run bench` after `npm run build`.
+// The same run on a macro of 40 actions comes first as the baseline, for reading the figures on a
+// busy machine. The last line is the long macro's; the budgets are two frames (33 ms) for a click
+// and a step, 1.5 s for the first paint. Run it with `npm run bench` after `npm run build`.
 import { launchBrowser, servePage } from "../e2e/fixture.mjs";
 
 const ACTIONS = 5000;
@@ -26,7 +27,9 @@ const PALETTE = [
   "Skip Point",
 ];
 
-function macro() {
+const BASELINE_ACTIONS = 40;
+
+function macro(count) {
   const kinds = [
     (i) => ({ type: "Delay", data: 10 + (i % 90) }),
     (i) => ({ type: "MouseMoveAbsolute", data: { x: i % 1920, y: i % 1080, duration: 10 } }),
@@ -38,7 +41,7 @@ function macro() {
     id: "bench-macro",
     name: "Long macro",
     description: "",
-    actions: Array.from({ length: ACTIONS }, (_, i) => ({ _id: `action-${i}`, ...kinds[i % kinds.length](i) })),
+    actions: Array.from({ length: count }, (_, i) => ({ _id: `action-${i}`, ...kinds[i % kinds.length](i) })),
     loop_count: 1,
     trigger_mode: "hold_loop",
   };
@@ -78,71 +81,76 @@ async function settle(page, count) {
   await page.waitForFunction((n) => window.__bench.timings.length >= n, count, { polling: "raf" });
 }
 
+async function run(browser, server, count) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 1400 } });
+  try {
+    const page = await context.newPage();
+    await context.route(/^(?!http:\/\/127\.0\.0\.1:)/, (route) => route.abort());
+    const store = JSON.stringify({ state: { activeScript: macro(count) }, version: 0 });
+    await page.addInitScript((text) => {
+      if (!sessionStorage.getItem("bench")) {
+        sessionStorage.setItem("bench", "1");
+        localStorage.setItem("keltrin-store-guest", text);
+      }
+    }, store);
+    await page.addInitScript(probes);
+    await page.goto(server.url);
+    const firstPaint = await page.waitForFunction(() => window.__bench.firstPaint, null, { polling: 100, timeout: 60_000 });
+    const firstPaintMs = await firstPaint.jsonValue();
+
+    const list = page.locator("[data-action-row]").first().locator("xpath=../..");
+    const rows = page.locator("[data-action-row]");
+
+    // Palette clicks, each with the new last row scrolled into view.
+    await page.evaluate(() => (window.__benchTiming = true));
+    for (let i = 0; i < CLICKS; i++) {
+      await list.evaluate((element) => (element.scrollTop = element.scrollHeight));
+      await page.getByTitle(PALETTE[i % PALETTE.length], { exact: true }).click();
+      await settle(page, 1);
+      await page.locator(`[data-action-row][data-index="${count + i}"]`).waitFor();
+    }
+    const clicks = await timings(page);
+    await page.evaluate(() => (window.__benchTiming = false));
+
+    // One inline edit near the top.
+    await list.evaluate((element) => (element.scrollTop = 0));
+    await rows.nth(0).getByTitle("Edit", { exact: true }).click();
+    await rows.nth(0).getByLabel("Delay").fill("250");
+    await rows.nth(0).getByTitle("Save", { exact: true }).click();
+    await page.getByText("Wait 250ms").waitFor();
+
+    // One row dragged down over 20 rows, one row per step.
+    const first = await rows.nth(0).boundingBox();
+    const x = first.x + 200;
+    let y = first.y + first.height / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x, y + 5);
+    await page.evaluate(() => (window.__benchTiming = true));
+    for (let step = 1; step <= DRAG_ROWS; step++) {
+      y += ROW_PX;
+      await page.mouse.move(x, y);
+      await settle(page, step);
+      await page.waitForFunction((index) => document.querySelector(`[data-index="${index}"]`)?.className.includes("opacity-60"), step, {
+        polling: "raf",
+      });
+    }
+    const steps = await timings(page);
+    await page.mouse.up();
+    await page.evaluate(() => (window.__benchTiming = false));
+    const order = await page.evaluate(() => JSON.parse(localStorage.getItem("keltrin-store-guest")).state.activeScript.actions.map((a) => a._id));
+    if (order[DRAG_ROWS] !== "action-0" || order.length !== count + CLICKS) throw new Error("the drag or the clicks did not land");
+    return `${count} actions, first paint ${Math.round(firstPaintMs)} ms, palette click p95 ${p95(clicks).toFixed(1)} ms, drag step p95 ${p95(steps).toFixed(1)} ms`;
+  } finally {
+    await context.close();
+  }
+}
+
 const browser = await launchBrowser();
 const server = await servePage();
 try {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 1400 } });
-  const page = await context.newPage();
-  await context.route(/^(?!http:\/\/127\.0\.0\.1:)/, (route) => route.abort());
-  const store = JSON.stringify({ state: { activeScript: macro() }, version: 0 });
-  await page.addInitScript((text) => {
-    if (!sessionStorage.getItem("bench")) {
-      sessionStorage.setItem("bench", "1");
-      localStorage.setItem("keltrin-store-guest", text);
-    }
-  }, store);
-  await page.addInitScript(probes);
-  await page.goto(server.url);
-  const firstPaint = await page.waitForFunction(() => window.__bench.firstPaint, null, { polling: 100, timeout: 60_000 });
-  const firstPaintMs = await firstPaint.jsonValue();
-
-  const list = page.locator("[data-action-row]").first().locator("xpath=../..");
-  const rows = page.locator("[data-action-row]");
-
-  // Palette clicks, each with the new last row scrolled into view.
-  await page.evaluate(() => (window.__benchTiming = true));
-  for (let i = 0; i < CLICKS; i++) {
-    await list.evaluate((element) => (element.scrollTop = element.scrollHeight));
-    await page.getByTitle(PALETTE[i % PALETTE.length], { exact: true }).click();
-    await settle(page, 1);
-    await page.locator(`[data-action-row][data-index="${ACTIONS + i}"]`).waitFor();
-  }
-  const clicks = await timings(page);
-  await page.evaluate(() => (window.__benchTiming = false));
-
-  // One inline edit near the top.
-  await list.evaluate((element) => (element.scrollTop = 0));
-  await rows.nth(0).getByTitle("Edit", { exact: true }).click();
-  await rows.nth(0).getByLabel("Delay").fill("250");
-  await rows.nth(0).getByTitle("Save", { exact: true }).click();
-  await page.getByText("Wait 250ms").waitFor();
-
-  // One row dragged down over 20 rows, one row per step.
-  const first = await rows.nth(0).boundingBox();
-  const x = first.x + 200;
-  let y = first.y + first.height / 2;
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await page.mouse.move(x, y + 5);
-  await page.evaluate(() => (window.__benchTiming = true));
-  for (let step = 1; step <= DRAG_ROWS; step++) {
-    y += ROW_PX;
-    await page.mouse.move(x, y);
-    await settle(page, step);
-    await page.waitForFunction((index) => document.querySelector(`[data-index="${index}"]`)?.className.includes("opacity-60"), step, {
-      polling: "raf",
-    });
-  }
-  const steps = await timings(page);
-  await page.mouse.up();
-  await page.evaluate(() => (window.__benchTiming = false));
-  const order = await page.evaluate(() => JSON.parse(localStorage.getItem("keltrin-store-guest")).state.activeScript.actions.map((a) => a._id));
-  if (order[DRAG_ROWS] !== "action-0" || order.length !== ACTIONS + CLICKS) throw new Error("the drag or the clicks did not land");
-
-  console.log(
-    `editor: ${ACTIONS} actions, first paint ${Math.round(firstPaintMs)} ms, palette click p95 ${p95(clicks).toFixed(1)} ms, drag step p95 ${p95(steps).toFixed(1)} ms`,
-  );
-  await context.close();
+  console.log(`baseline: ${await run(browser, server, BASELINE_ACTIONS)}`);
+  console.log(`editor: ${await run(browser, server, ACTIONS)}`);
 } finally {
   await browser.close();
   await server.close();

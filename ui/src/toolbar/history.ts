@@ -4,24 +4,17 @@
 // sharing the actions it left alone. A list held by reference is therefore as good a snapshot as a
 // deep copy, and costs nothing on a list of thousands of actions.
 //
-// Two lists are the same step when their JSON texts are equal. The texts are compared piece by
-// piece: lists of different lengths differ, and of two lists of one length only the actions that
-// are not the very same object are written out and compared. That gives the answer of comparing
-// the whole texts, since a list's text is its actions' texts in order, while a palette click or a
-// drag step writes out two actions at most instead of the whole macro.
+// Two lists are the same step when their JSON texts are equal, compared without writing the lists
+// out (lib/jsonText): actions the two lists share are equal at once, so a palette click or a drag
+// step looks at two actions at most instead of the whole macro.
+import { sameJsonText } from "../lib/jsonText";
 import type { Action } from "../types";
 
 export const MAX_UNDO = 100;
 
 /** Whether two action lists have the same JSON text. */
 export function sameActionsText(a: readonly Action[], b: readonly Action[]): boolean {
-  if (a === b) return true;
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) {
-    // Written inside a list, as the whole text would hold it (an undefined entry reads null there).
-    if (a[i] !== b[i] && JSON.stringify([a[i]]) !== JSON.stringify([b[i]])) return false;
-  }
-  return true;
+  return sameJsonText(a, b);
 }
 
 export class UndoHistory {
