@@ -241,3 +241,24 @@ describe("dragging rows", () => {
     expect(actions().map((action) => action._id)).toEqual(["a", "b", "c"]);
   });
 });
+
+describe("a long list", () => {
+  it("puts only the rows in view in the document, with the rest held as space", () => {
+    open(Array.from({ length: 1000 }, (_, i) => delay(`d${i}`, i)));
+    const indices = () => rows().map((row) => Number(row.dataset.index));
+    const spacers = () => [...screen.getByRole("list").children].filter((child) => !child.hasAttribute("data-action-row")) as HTMLElement[];
+    const rowPx = 40;
+    expect(indices()[0]).toBe(0);
+    expect(rows().length).toBeLessThan(100);
+    expect(spacers().map((spacer) => spacer.style.height)).toEqual(["0px", `${(1000 - rows().length) * rowPx}px`]);
+
+    const scroller = screen.getByRole("list").parentElement!;
+    scroller.scrollTop = 500 * rowPx;
+    fireEvent.scroll(scroller);
+    expect(indices()).toContain(500);
+    expect(indices()).not.toContain(0);
+    const [above, below] = spacers().map((spacer) => parseFloat(spacer.style.height));
+    expect(above + below + rows().length * rowPx).toBe(1000 * rowPx);
+    expect(above).toBe(indices()[0] * rowPx);
+  });
+});
