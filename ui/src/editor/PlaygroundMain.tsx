@@ -1,4 +1,142 @@
-// The macro editor, the "playground" view.
+// The macro editor: the open macro's action list with its rows, the palette, the inline editor and
+// drag reordering. Every change is one setActiveScript of a function of the previous macro, so
+// changes in quick succession build on each other and the toolbar's history sees each of them.
+//
+// The inline editor follows its action by `_id`, not by row position: when the list changes under
+// it (a row button, the palette, a drag, Undo) it stays on its action wherever that moved, and it
+// closes when the action leaves the list (Clear, Undo, another macro loaded). A "Save" therefore
+// always lands in the action that was opened.
+import { Info } from "lucide-react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+
+import { useActiveScriptWithSetter } from "../store";
+import type { Action, ActionType, Script } from "../types";
+import { ActionRow, type RowCallbacks } from "./ActionRow";
+import { duplicateAction, makeAction, normalizeEditedData } from "./actions";
+import { Palette } from "./palette";
+import { useRowDrag } from "./useRowDrag";
+import { useVisibleRows } from "./useVisibleRows";
+
+interface Editing {
+  scriptId: string;
+  actionId: string;
+  value: unknown;
+}
+
+function withActions(script: Script, actions: Action[]): Script {
+  return { ...script, actions };
+}
+
+function moved(actions: readonly Action[], from: number, to: number): Action[] {
+  const next = [...actions];
+  const [action] = next.splice(from, 1);
+  next.splice(to, 0, action);
+  return next;
+}
+
+function EmptyState() {
+  return (
+    <div className="flex h-full flex-col items-center justify-center gap-3 text-center">
+      <div className="flex size-14 items-center justify-center rounded-full bg-muted text-muted-foreground">
+        <Info className="size-6" />
+      </div>
+      <p className="font-medium">No actions yet</p>
+      <p className="text-sm text-muted-foreground">Add actions from the sidebar to start automating your tasks!</p>
+    </div>
+  );
+}
+
 export function PlaygroundMain() {
-  return <section aria-label="Editor" className="min-h-0 flex-1 overflow-auto" />;
+  const { activeScript, setActiveScript } = useActiveScriptWithSetter();
+  const actions = activeScript.actions;
+  const [editing, setEditing] = useState<Editing | null>(null);
+  const editingRef = useRef(editing);
+  editingRef.current = editing;
+  const scriptIdRef = useRef(activeScript.id);
+  scriptIdRef.current = activeScript.id;
+
+  const editIndex =
+    editing && editing.scriptId === activeScript.id ? actions.findIndex((action) => action._id === editing.actionId) : -1;
+  useEffect(() => {
+    if (editing && editIndex < 0) setEditing(null);
+  }, [editing, editIndex]);
+
+  const update = useCallback(
+    (change: (actions: Action[]) => Action[] | undefined) =>
+      setActiveScript((script) => {
+        const next = change(script.actions);
+        return next ? withActions(script, next) : script;
+      }),
+    [setActiveScript],
+  );
+
+  const callbacks = useMemo<RowCallbacks>(
+    () => ({
+      onMoveUp: (index) => update((list) => (index > 0 && index < list.length ? moved(list, index, index - 1) : undefined)),
+      onMoveDown: (index) => update((list) => (index >= 0 && index < list.length - 1 ? moved(list, index, index + 1) : undefined)),
+      onDuplicate: (index) =>
+        update((list) => (index < list.length ? [...list.slice(0, index + 1), duplicateAction(list[index]), ...list.slice(index + 1)] : undefined)),
+      onRemove: (index) => update((list) => (index < list.length ? list.filter((_, i) => i !== index) : undefined)),
+      onEdit: (action) => setEditing({ scriptId: scriptIdRef.current, actionId: action._id, value: structuredClone(action.data) }),
+      onEditChange: (value) => setEditing((current) => current && { ...current, value }),
+      onSave: () => {
+        const current = editingRef.current;
+        if (!current) return;
+        setActiveScript((script) => {
+          if (script.id !== current.scriptId) return script;
+          const at = script.actions.findIndex((action) => action._id === current.actionId);
+          if (at < 0) return script;
+          const action = script.actions[at];
+          const next = [...script.actions];
+          next[at] = { ...action, data: normalizeEditedData(action.type, current.value, action.data) } as Action;
+          return withActions(script, next);
+        });
+        setEditing(null);
+      },
+      onCancel: () => setEditing(null),
+    }),
+    [update, setActiveScript],
+  );
+
+  const add = useCallback((type: ActionType) => update((list) => [...list, makeAction(type)]), [update]);
+  const move = useCallback(
+    (from: number, to: number) => update((list) => (from < list.length && to < list.length ? moved(list, from, to) : undefined)),
+    [update],
+  );
+  const drag = useRowDrag(editIndex < 0, move);
+  const scroller = useRef<HTMLDivElement>(null);
+  const { start, end, rowHeight, onScroll } = useVisibleRows(scroller, actions.length);
+
+  return (
+    <div className="flex min-h-0 flex-1">
+      <div ref={scroller} onScroll={onScroll} className="min-h-0 min-w-0 flex-1 overflow-y-auto p-4 [overflow-anchor:none]">
+        {actions.length === 0 ? (
+          <EmptyState />
+        ) : (
+          <div role="list" aria-label="Actions of the macro" className="border bg-card" onPointerDown={drag.onPointerDown}>
+            <div aria-hidden style={{ height: start * rowHeight }} />
+            {actions.slice(start, end).map((action, offset) => {
+              const index = start + offset;
+              return (
+                <ActionRow
+                  key={action._id}
+                  action={action}
+                  index={index}
+                  isLast={index === actions.length - 1}
+                  editing={index === editIndex}
+                  editValue={index === editIndex ? editing?.value : undefined}
+                  draggable={editIndex < 0}
+                  dragged={index === drag.dragged}
+                  hovered={index === drag.hovered}
+                  callbacks={callbacks}
+                />
+              );
+            })}
+            <div aria-hidden style={{ height: (actions.length - end) * rowHeight }} />
+          </div>
+        )}
+      </div>
+      <Palette onAdd={add} />
+    </div>
+  );
 }

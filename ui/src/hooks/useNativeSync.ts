@@ -4,6 +4,7 @@
 import { useEffect, useRef } from "react";
 
 import { toast } from "../components/ui/toaster";
+import { sameJsonText } from "../lib/jsonText";
 import { invoke, isInShell } from "../shell";
 import { useStore } from "../store";
 import type { Script } from "../types";
@@ -58,15 +59,22 @@ export function useNativeSync(): void {
   const comboHotkey = useStore((state) => state.comboHotkey);
   const toggleHotkey = useStore((state) => state.toggleHotkey);
   const isActive = useStore((state) => state.isActive);
-  const scriptText = JSON.stringify(activeScript);
-  const previous = useRef<string | undefined>(undefined);
+  const previous = useRef<{ isActive: boolean; comboHotkey: string; toggleHotkey: string; script: Script } | undefined>(undefined);
 
   useEffect(() => {
     // Compared with the last values sent rather than a first-run flag, so a second run of the
-    // effect with the same values (development mode) sends nothing.
-    const key = JSON.stringify([isActive, comboHotkey, toggleHotkey, scriptText]);
-    if (previous.current === key) return;
-    previous.current = key;
+    // effect with the same values (development mode) sends nothing. The macro is compared by its
+    // JSON text without writing it out, which on a macro of thousands of actions would cost more
+    // than a frame on every change.
+    const last = previous.current;
+    const same =
+      last !== undefined &&
+      last.isActive === isActive &&
+      last.comboHotkey === comboHotkey &&
+      last.toggleHotkey === toggleHotkey &&
+      sameJsonText(last.script, activeScript);
+    previous.current = { isActive, comboHotkey, toggleHotkey, script: activeScript };
+    if (same) return;
     void pushBinding(bindingOf(activeScript, comboHotkey, toggleHotkey, isActive));
-  }, [isActive, comboHotkey, toggleHotkey, scriptText]);
+  }, [isActive, comboHotkey, toggleHotkey, activeScript]);
 }

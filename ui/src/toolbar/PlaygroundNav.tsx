@@ -1,4 +1,192 @@
-// The editor toolbar, shown above the editor only.
+// The editor toolbar: save, clear, undo and redo of the open macro's action list; its own trigger
+// with the selector, its trigger mode, and the Start/Stop button with a sound on each change of
+// the armed flag. It also saves the macro by itself shortly after its trigger or mode changed.
+import { ArrowUpFromDot, Brush, Play, Redo2, RefreshCw, RefreshCwOff, Save, Square, Undo2, X } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+
+import { Button } from "../components/ui/button";
+import { cn } from "../lib/utils";
+import { saveScript } from "../repository";
+import { useActiveScript, useHotkeys, useSetActiveScript, useStore, useToggleIsActive, useUIState } from "../store";
+import type { Script, TriggerMode } from "../types";
+import { ComboSelectorModal } from "./ComboSelectorModal";
+import { validateCombo } from "./combo";
+import { UndoHistory } from "./history";
+import { OFF_SOUND, ON_SOUND, playSound } from "./sounds";
+import { useAutoSave } from "./useAutoSave";
+
+const MODES: Record<TriggerMode, { title: string; next: TriggerMode }> = {
+  hold_loop: { title: "Run Loop (Hold)", next: "one_shot" },
+  one_shot: { title: "Run Once (Hold)", next: "trigger_run" },
+  trigger_run: { title: "Run Once (Click)", next: "hold_loop" },
+};
+
+/** The mode a stored text stands for: absent is the default, an unknown text reads as the last. */
+function modeOf(mode: string | undefined): TriggerMode {
+  if (mode === undefined || mode === "hold_loop") return "hold_loop";
+  return mode === "one_shot" ? "one_shot" : "trigger_run";
+}
+
+const MODE_ICONS = { hold_loop: RefreshCw, one_shot: RefreshCwOff, trigger_run: ArrowUpFromDot };
+
+function withoutTrigger(script: Script): Script {
+  const copy = { ...script };
+  delete copy.trigger_hotkey;
+  return copy;
+}
+
+// The history follows the open macro: another macro opened (its `id` changed) starts it afresh,
+// so Undo never moves one macro's actions into another.
+function useUndoHistory(script: Script): UndoHistory {
+  const history = useRef<UndoHistory | null>(null);
+  history.current ??= new UndoHistory(script.actions);
+  const macroId = useRef(script.id);
+  useEffect(() => {
+    if (macroId.current !== script.id) {
+      macroId.current = script.id;
+      history.current!.reset(script.actions);
+    } else {
+      history.current!.observe(script.actions);
+    }
+  }, [script.id, script.actions]);
+  return history.current;
+}
+
+// A sound for each change of the armed flag while the toolbar is shown; none when it appears.
+function useArmedSound(isActive: boolean, isMuted: boolean): void {
+  const last = useRef(isActive);
+  useEffect(() => {
+    if (last.current === isActive) return;
+    last.current = isActive;
+    if (!isMuted) playSound(isActive ? ON_SOUND : OFF_SOUND);
+    // The mute setting is read at the change, not watched.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [isActive]);
+}
+
 export function PlaygroundNav() {
-  return <div aria-label="Toolbar" role="toolbar" className="shrink-0" />;
+  const script = useActiveScript();
+  const setActiveScript = useSetActiveScript();
+  const toggleIsActive = useToggleIsActive();
+  const { comboHotkey, isActive } = useHotkeys();
+  const { isMuted } = useUIState();
+
+  const history = useUndoHistory(script);
+  const autoSave = useAutoSave(script, saveScript);
+  useArmedSound(isActive, isMuted);
+
+  const effective = script.trigger_hotkey != null ? script.trigger_hotkey : comboHotkey;
+  const ownTrigger = !!script.trigger_hotkey;
+  const [shown, setShown] = useState(effective);
+  const [shownFor, setShownFor] = useState(effective);
+  if (shownFor !== effective) {
+    setShownFor(effective);
+    setShown(effective);
+  }
+  const [invalid, setInvalid] = useState(false);
+  const [selectorOpen, setSelectorOpen] = useState(false);
+
+  const setActions = (actions: Script["actions"]) => setActiveScript((current) => ({ ...current, actions }));
+
+  const save = async () => {
+    const current = useStore.getState().activeScript;
+    autoSave.cancel(current.id);
+    try {
+      await saveScript(current);
+      window.alert("Saved");
+    } catch (error) {
+      console.error("Failed to save script:", error);
+      window.alert("Failed to save script — check console for details.");
+    }
+  };
+
+  const undo = () => {
+    const restored = history.undo(useStore.getState().activeScript.actions);
+    if (restored) setActions(restored);
+  };
+
+  const redo = () => {
+    const restored = history.redo(useStore.getState().activeScript.actions);
+    if (restored) setActions(restored);
+  };
+
+  const confirmTrigger = (text: string) => {
+    setShown(text);
+    const check = validateCombo(text);
+    if (!check.valid) {
+      setInvalid(true);
+      return;
+    }
+    setInvalid(false);
+    setActiveScript((current) => ({ ...current, trigger_hotkey: check.value }));
+  };
+
+  const mode = modeOf(script.trigger_mode);
+  const ModeIcon = MODE_ICONS[mode];
+
+  return (
+    <div role="toolbar" aria-label="Toolbar" className="flex h-16 shrink-0 items-center justify-between gap-2 border-b px-3">
+      <div className="flex items-center gap-1">
+        <Button variant="secondary" size="icon-sm" title="Save Actions" aria-label="Save Actions" onClick={() => void save()}>
+          <Save />
+        </Button>
+        <Button variant="secondary" size="icon-sm" title="Clear Actions" aria-label="Clear Actions" onClick={() => setActions([])}>
+          <Brush />
+        </Button>
+        <Button variant="secondary" size="icon-sm" title="Undo Action" aria-label="Undo Action" onClick={undo}>
+          <Undo2 />
+        </Button>
+        <Button variant="secondary" size="icon-sm" title="Redo Action" aria-label="Redo Action" onClick={redo}>
+          <Redo2 />
+        </Button>
+      </div>
+      <div className="flex items-center gap-2">
+        <div className="flex items-center bg-accent">
+          <input
+            readOnly
+            aria-label="Macro trigger"
+            aria-invalid={invalid}
+            title={`${ownTrigger ? "Custom" : "Default"} macro trigger: ${effective}`}
+            placeholder="Set macro trigger"
+            value={shown}
+            onClick={() => setSelectorOpen(true)}
+            className={cn(
+              "h-8 w-28 cursor-pointer border bg-transparent px-2 font-mono text-sm outline-none placeholder:text-muted-foreground",
+              invalid ? "border-red-500" : "border-input",
+            )}
+          />
+          {ownTrigger && (
+            <Button
+              variant="ghost"
+              size="icon-sm"
+              title="Reset to default trigger"
+              aria-label="Reset to default trigger"
+              onClick={() => setActiveScript(withoutTrigger)}
+            >
+              <X />
+            </Button>
+          )}
+        </div>
+        <Button
+          variant="secondary"
+          size="icon-sm"
+          title={MODES[mode].title}
+          aria-label={MODES[mode].title}
+          onClick={() => setActiveScript((current) => ({ ...current, trigger_mode: MODES[modeOf(current.trigger_mode)].next }))}
+        >
+          <ModeIcon />
+        </Button>
+        <Button
+          variant={isActive ? "destructive" : "secondary"}
+          size="icon-sm"
+          title={isActive ? "Stop Actions" : "Start Actions"}
+          aria-label={isActive ? "Stop Actions" : "Start Actions"}
+          onClick={toggleIsActive}
+        >
+          {isActive ? <Square fill="currentColor" /> : <Play />}
+        </Button>
+      </div>
+      <ComboSelectorModal open={selectorOpen} setOpen={setSelectorOpen} value={effective} onConfirm={confirmTrigger} />
+    </div>
+  );
 }

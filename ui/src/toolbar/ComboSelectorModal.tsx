@@ -1,0 +1,242 @@
+// The trigger selector: a full-height sheet in which the user composes a trigger from toggle buttons
+// or records it by holding keys and mouse buttons. It works on its own selection and hands the
+// toolbar the formatted text only on "Confirm".
+//
+// Recording listens on the window in the capture phase, ahead of the sheet's own Escape handling:
+// the press is marked handled there, so Escape ends recording instead of closing the sheet. A
+// mouse press is recorded before the click it belongs to, so a click on any control of the sheet,
+// "Confirm" included, is itself recorded as the left button.
+import { Check, Circle, Square, X } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+
+import { Button } from "../components/ui/button";
+import { Sheet, SheetContent, SheetDescription, SheetFooter, SheetHeader, SheetTitle } from "../components/ui/sheet";
+import { cn } from "../lib/utils";
+import { formatCombo, normalizeKey, parseValue } from "./combo";
+import "./toolbar.css";
+
+interface Section {
+  title: string;
+  perRow: number;
+  keys: [caption: string, token: string][];
+}
+
+const letters = [..."abcdefghijklmnopqrstuvwxyz"].map((t): [string, string] => [t.toUpperCase(), t]);
+const digits = [..."0123456789"].map((t): [string, string] => [t, t]);
+const functionKeys = Array.from({ length: 12 }, (_, i): [string, string] => [`F${i + 1}`, `f${i + 1}`]);
+
+export const SECTIONS: readonly Section[] = [
+  { title: "Alphabet", perRow: 8, keys: letters },
+  { title: "Numbers", perRow: 8, keys: digits },
+  {
+    title: "Modifiers",
+    perRow: 4,
+    keys: [
+      ["Ctrl", "ctrl"],
+      ["Shift", "shift"],
+      ["Alt", "alt"],
+      ["Meta", "meta"],
+    ],
+  },
+  {
+    title: "Navigation",
+    perRow: 8,
+    keys: [
+      ["Space", "space"],
+      ["Enter", "enter"],
+      ["Tab", "tab"],
+      ["Esc", "esc"],
+      ["Backspace", "backspace"],
+      ["Delete", "delete"],
+      ["Home", "home"],
+      ["End", "end"],
+      ["Page Up", "pageup"],
+      ["Page Down", "pagedown"],
+      ["↑", "up"],
+      ["↓", "down"],
+      ["←", "arrowleft"],
+      ["→", "arrowright"],
+    ],
+  },
+  { title: "Function Keys", perRow: 8, keys: functionKeys },
+  {
+    title: "Special Keys",
+    perRow: 8,
+    keys: [
+      ["Insert", "insert"],
+      ["Print Screen", "printscreen"],
+      ["Scroll Lock", "scrolllock"],
+      ["Pause", "pause"],
+      ["Num Lock", "numlock"],
+    ],
+  },
+  {
+    title: "Mouse Buttons",
+    perRow: 3,
+    keys: [
+      ["Left Click", "lmb"],
+      ["Right Click", "rmb"],
+      ["Middle Click", "mmb"],
+    ],
+  },
+];
+
+// The grid classes by buttons per row, spelled out so the stylesheet build finds them.
+const GRID: Record<number, string> = { 3: "grid-cols-3", 4: "grid-cols-4", 8: "grid-cols-8" };
+
+const MOUSE_TOKENS: Record<number, string> = { 0: "lmb", 1: "mmb", 2: "rmb" };
+
+export interface ComboSelectorModalProps {
+  open: boolean;
+  setOpen: (open: boolean) => void;
+  /** The effective trigger, read into the selection each time the sheet opens. */
+  value: string;
+  onConfirm: (text: string) => void;
+}
+
+export function ComboSelectorModal({ open, setOpen, value, onConfirm }: ComboSelectorModalProps) {
+  const [selection, setSelection] = useState<Set<string>>(() => parseValue(value));
+  const [recording, setRecording] = useState(false);
+  const held = useRef(new Set<string>());
+
+  // Each opening starts from the value passed in; closing ends recording.
+  useEffect(() => {
+    if (open) setSelection(parseValue(value));
+    else setRecording(false);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [open]);
+
+  useEffect(() => {
+    if (!recording) return;
+    const hold = (token: string) => {
+      held.current.add(token);
+      setSelection(new Set(held.current));
+    };
+    const release = (token: string) => {
+      held.current.delete(token);
+      if (held.current.size === 0) setRecording(false);
+    };
+    const onKeyDown = (event: KeyboardEvent) => {
+      event.preventDefault();
+      if (event.key === "Escape") {
+        held.current.clear();
+        setRecording(false);
+        setSelection(new Set());
+        return;
+      }
+      hold(normalizeKey(event.key));
+    };
+    // A key whose name changed since its press (a digit released after Shift) removes nothing, so
+    // recording goes on until Escape or the toggle.
+    const onKeyUp = (event: KeyboardEvent) => release(normalizeKey(event.key));
+    const onMouseDown = (event: MouseEvent) => {
+      event.preventDefault();
+      const token = MOUSE_TOKENS[event.button];
+      if (token) hold(token);
+    };
+    const onMouseUp = (event: MouseEvent) => {
+      const token = MOUSE_TOKENS[event.button];
+      if (token) release(token);
+    };
+    const onContextMenu = (event: MouseEvent) => event.preventDefault();
+    const listeners: [string, (event: never) => void][] = [
+      ["keydown", onKeyDown],
+      ["keyup", onKeyUp],
+      ["mousedown", onMouseDown],
+      ["mouseup", onMouseUp],
+      ["contextmenu", onContextMenu],
+    ];
+    for (const [name, listener] of listeners) window.addEventListener(name, listener as EventListener, true);
+    return () => {
+      for (const [name, listener] of listeners) window.removeEventListener(name, listener as EventListener, true);
+    };
+  }, [recording]);
+
+  const toggleRecording = () => {
+    held.current.clear();
+    setRecording((on) => !on);
+  };
+
+  const toggleToken = (token: string) => {
+    setSelection((current) => {
+      const next = new Set(current);
+      const key = normalizeKey(token);
+      if (next.has(key)) next.delete(key);
+      else next.add(key);
+      return next;
+    });
+  };
+
+  const cancel = () => {
+    setSelection(parseValue(value));
+    setOpen(false);
+  };
+
+  const confirm = () => {
+    onConfirm(formatCombo(selection));
+    setOpen(false);
+  };
+
+  const shown = formatCombo(selection);
+  return (
+    <Sheet open={open} onOpenChange={setOpen}>
+      <SheetContent side="bottom" className="h-full max-h-none overflow-y-auto">
+        <SheetHeader>
+          <SheetTitle>Configure Macro Trigger</SheetTitle>
+          <SheetDescription className="sr-only">Choose the keys and mouse buttons that start the macro.</SheetDescription>
+        </SheetHeader>
+        <div className="flex flex-col gap-2">
+          <h3 className="combo-selector-h">Selected Combination</h3>
+          <div className="flex items-center gap-2">
+            <div
+              role="status"
+              aria-label="Selected Combination"
+              className={cn(
+                "flex h-10 flex-1 items-center border px-3 font-mono text-sm",
+                recording && "animate-pulse border-destructive bg-destructive/15 text-destructive",
+              )}
+            >
+              {recording ? "Recording... Press keys or click mouse" : shown === "" ? "None" : shown}
+            </div>
+            <Button variant="outline" onClick={() => setSelection(new Set())}>
+              Clear
+            </Button>
+            <Button variant={recording ? "destructive" : "outline"} onClick={toggleRecording}>
+              {recording ? <Square fill="currentColor" /> : <Circle fill="currentColor" />}
+              {recording ? "Recording" : "Record Hotkey"}
+            </Button>
+          </div>
+        </div>
+        {SECTIONS.map((section) => (
+          <section key={section.title} className="flex flex-col gap-2">
+            <h3 className="combo-selector-h">{section.title}</h3>
+            <div className={cn("grid gap-1", GRID[section.perRow])}>
+              {section.keys.map(([caption, token]) => (
+                <Button
+                  key={token}
+                  size="sm"
+                  variant={selection.has(token) ? "default" : "outline"}
+                  aria-pressed={selection.has(token)}
+                  className="font-mono text-xs"
+                  onClick={() => toggleToken(token)}
+                >
+                  {caption}
+                </Button>
+              ))}
+            </div>
+          </section>
+        ))}
+        <SheetFooter className="flex-row justify-end">
+          <Button variant="ghost" onClick={cancel}>
+            <X />
+            Cancel
+          </Button>
+          <Button variant="secondary" onClick={confirm}>
+            <Check />
+            Confirm
+          </Button>
+        </SheetFooter>
+      </SheetContent>
+    </Sheet>
+  );
+}
