@@ -70,6 +70,10 @@ export default defineConfig({
     environment: "happy-dom",
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
+    // Bounds for a busy machine (ctest runs these beside the C++ tests): a component's first render
+    // can take seconds there, far past the 5 s default, without anything being wrong.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
     setupFiles: ["src/test/setup.ts"],
   },
 });

@@ -281,7 +281,7 @@ describe("macro files", () => {
 describe("sidebar frame", () => {
   it("Ctrl+B collapses to 3 rem with instant tooltips and expands again; scriptsaved re-lists the macros only", async () => {
     await withLibrary({ scripts: [macro("m1", "One")] }, async ({ app, page, harness }) => {
-      const aside = page.locator("aside");
+      const aside = page.locator("aside[data-sidebar]");
       const width = () => aside.evaluate((element) => element.getBoundingClientRect().width);
       const rem = await page.evaluate(() => parseFloat(getComputedStyle(document.documentElement).fontSize));
       await waitFor(async () => (await width()) === 14 * rem, { what: "the open width" });
@@ -305,7 +305,7 @@ describe("sidebar frame", () => {
 
   it("on a narrow window opens as an 18 rem panel from the left, without the product name", async () => {
     await withLibrary({ scripts: [macro("m1", "One")], viewport: { width: 600, height: 800 } }, async ({ page }) => {
-      assert.equal(await page.locator("aside").count(), 0);
+      assert.equal(await page.locator("aside[data-sidebar]").count(), 0);
       await page.keyboard.press("Control+b");
       const panel = page.getByRole("dialog");
       await panel.locator('[data-macro-id="m1"]').waitFor();

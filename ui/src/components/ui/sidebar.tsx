@@ -75,6 +75,7 @@ export function Sidebar({ children, className }: { children: ReactNode; classNam
   }
   return (
     <aside
+      data-sidebar="sidebar"
       data-state={open ? "expanded" : "collapsed"}
       className={cn(
         "group/sidebar relative flex h-full shrink-0 flex-col border-r bg-sidebar text-sidebar-foreground transition-[width] duration-200 ease-linear",
