@@ -1,8 +1,12 @@
 import { fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeBridge, removeFakeBridge, settle } from "../test/fakeBridge";
 import { HelpMain } from "./HelpMain";
+
+// Rendering whole articles (and the first load of the Markdown stack) takes seconds on a busy
+// two-core machine; the default bound of 5 s is too tight there.
+vi.setConfig({ testTimeout: 60_000 });
 
 afterEach(removeFakeBridge);
 

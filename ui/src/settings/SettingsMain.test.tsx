@@ -46,6 +46,9 @@ function installUpdaterBridge() {
   };
 }
 
+// A busy two-core machine can take seconds for the first render; the default bound of 5 s is too tight.
+vi.setConfig({ testTimeout: 60_000 });
+
 const updateButton = () => screen.getAllByRole("button").find((b) => b.closest("section")?.querySelector("h2")?.textContent === "Version")!;
 
 beforeEach(() => {
