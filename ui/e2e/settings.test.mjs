@@ -103,7 +103,7 @@ describe("settings view", () => {
     const install = held();
     let channel;
     const answer = (cmd, args) => {
-      if (cmd === "plugin:updater|check") return { ok: true, value: { version: "0.0.21", currentVersion: "0.0.20" } };
+      if (cmd === "plugin:updater|check") return { ok: true, value: { rid: 3, version: "0.0.21", currentVersion: "0.0.20" } };
       if (cmd === "plugin:updater|download_and_install") {
         channel = args.onEvent;
         return install.promise;
@@ -115,7 +115,7 @@ describe("settings view", () => {
       await updateButton(app).getByText("Version 0.0.21 available - Click to install").click();
       await updateButton(app).getByText("Downloading 0%").waitFor();
       const [call] = callsOf(app, "plugin:updater|download_and_install");
-      assert.equal(call.args.update.version, "0.0.21");
+      assert.equal(call.args.rid, 3, "the install names the offered update");
       assert.equal(typeof channel, "number", "the channel travels as its id");
       const send = (message) => app.page.evaluate(([id, m]) => window.__SHELL_INTERNALS__.deliver(id, m), [channel, message]);
       await send({ event: "Started", data: { contentLength: 300 } });
@@ -132,7 +132,7 @@ describe("settings view", () => {
 
   it("a package whose signature does not verify shows the reinstall hint, and a click checks again", async () => {
     const answer = (cmd) => {
-      if (cmd === "plugin:updater|check") return { ok: true, value: { version: "0.0.21" } };
+      if (cmd === "plugin:updater|check") return { ok: true, value: { rid: 3, version: "0.0.21" } };
       if (cmd === "plugin:updater|download_and_install") return { ok: false, error: "The signature verification failed" };
       return undefined;
     };

@@ -42,6 +42,7 @@ function installUpdaterBridge() {
         await settle();
       });
     },
+    args: (cmd: string) => pending.get(cmd)!.args,
     channel: () => pending.get("plugin:updater|download_and_install")!.args.onEvent as Channel,
   };
 }
@@ -78,11 +79,12 @@ describe("the update flow", () => {
   it("installs an offered update with its progress, then restarts", async () => {
     const shell = installUpdaterBridge();
     render(<SettingsMain />);
-    const handle = { version: "0.0.21", currentVersion: "0.0.20" };
+    const handle = { rid: 7, version: "0.0.21", currentVersion: "0.0.20" };
     await shell.settle("plugin:updater|check", { value: handle });
     expect(updateButton().textContent).toBe("Version 0.0.21 available - Click to install");
     fireEvent.click(updateButton());
     expect(updateButton().textContent).toBe("Downloading 0%");
+    expect(shell.args("plugin:updater|download_and_install").rid).toBe(7);
     const channel = shell.channel();
     const shown: string[] = [];
     for (const message of [{ event: "Started", data: { contentLength: 300 } }, ...Array(3).fill({ event: "Progress", data: { chunkLength: 100 } })]) {
@@ -99,7 +101,7 @@ describe("the update flow", () => {
   it("still restarts when the view was left during the download", async () => {
     const shell = installUpdaterBridge();
     const view = render(<SettingsMain />);
-    await shell.settle("plugin:updater|check", { value: { version: "0.0.21" } });
+    await shell.settle("plugin:updater|check", { value: { rid: 7, version: "0.0.21" } });
     fireEvent.click(updateButton());
     view.unmount();
     await shell.settle("plugin:updater|download_and_install", { value: null });
@@ -115,7 +117,7 @@ describe("the update flow", () => {
     if (failing === "plugin:updater|check") {
       await shell.settle(failing, { error });
     } else {
-      await shell.settle("plugin:updater|check", { value: { version: "0.0.21" } });
+      await shell.settle("plugin:updater|check", { value: { rid: 7, version: "0.0.21" } });
       fireEvent.click(updateButton());
       await shell.settle(failing, { error });
     }

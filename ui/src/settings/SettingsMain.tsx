@@ -65,7 +65,7 @@ function useUpdateFlow() {
         if (percent !== undefined) show((status) => ({ ...status, progress: percent }));
       });
       try {
-        await invoke("plugin:updater|download_and_install", { update: current.update, onEvent });
+        await invoke("plugin:updater|download_and_install", { rid: current.update.rid, onEvent });
         await invoke("restart_app");
       } catch (error) {
         fail(error);

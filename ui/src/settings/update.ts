@@ -4,8 +4,12 @@
 /** Where the update flow stands while the settings view is shown. */
 export type UpdateState = "idle" | "checking" | "available" | "downloading" | "uptodate" | "error";
 
-/** What the updater's check offers; the view uses only `version`. */
+/**
+ * What the updater's check offers: `rid` names the offered update in the updater's later calls;
+ * the view shows only `version`.
+ */
 export interface UpdateHandle {
+  rid: number;
   version: string;
   [member: string]: unknown;
 }
