@@ -25,6 +25,25 @@ function analyticsScript(): Plugin {
   };
 }
 
+// Vite writes the nonce placeholder into every script, stylesheet link and a <meta property="csp-nonce">
+// of the page, but the shell fills it in only in script elements. Stylesheet files need no nonce
+// (the policy admits 'self'), and the meta would carry the literal placeholder into the page, so
+// both lose it; the widgets read the nonce from the module script instead.
+function nonceOnScriptsOnly(): Plugin {
+  return {
+    name: "keltrin-nonce-on-scripts-only",
+    enforce: "post",
+    // The emitted page as written, after every tag has been added.
+    generateBundle(_options, bundle) {
+      const page = bundle["index.html"];
+      if (!page || page.type !== "asset") return;
+      page.source = String(page.source)
+        .replace(/\s*<meta property="csp-nonce"[^>]*>/g, "")
+        .replace(/<link\b[^>]*>/g, (tag) => tag.replace(` nonce="${SCRIPT_NONCE_PLACEHOLDER}"`, ""));
+    },
+  };
+}
+
 // sonner writes its stylesheet into a <style> element when its module loads, which the served
 // policy blocks; its shipped stylesheet is imported instead (styles/index.css). The build fails if
 // a new release changes the function, so the insertion cannot come back unnoticed.
@@ -42,7 +61,7 @@ function sonnerWithoutStyleInsertion(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [analyticsScript(), sonnerWithoutStyleInsertion(), react(), tailwindcss()],
+  plugins: [analyticsScript(), nonceOnScriptsOnly(), sonnerWithoutStyleInsertion(), react(), tailwindcss()],
   html: { cspNonce: SCRIPT_NONCE_PLACEHOLDER },
   // The development server the program loads from in a development build.
   server: { port: 1420, strictPort: true, host: "127.0.0.1" },

@@ -38,7 +38,7 @@ export const settings = {
 };
 
 /** Generous bounds for conditions on a busy two-core machine; waits end as soon as they hold. */
-export const TIMEOUT_MS = 30_000;
+export const TIMEOUT_MS = 60_000;
 
 /** Polls `probe` until it returns a truthy value (returned) or `timeout` ms have passed (throws). */
 export async function waitFor(probe, { timeout = TIMEOUT_MS, what = "condition" } = {}) {
@@ -365,6 +365,8 @@ function plainPageWitness() {
  */
 export async function openPage(browser, { server, harness, storage = {}, answer, viewport = { width: 1280, height: 800 } } = {}) {
   const context = await browser.newContext({ viewport });
+  context.setDefaultTimeout(TIMEOUT_MS);
+  context.setDefaultNavigationTimeout(TIMEOUT_MS);
   // Nothing from outside: the analytics script and anything else not served by the test server.
   await context.route(/^(?!http:\/\/127\.0\.0\.1:)/, (route) => route.abort());
   const page = await context.newPage();

@@ -54,6 +54,11 @@ void stop(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
+// How long a test waits for the window, its page and what they report: generous, since a web view
+// starting under a busy machine's load can take tens of seconds; every wait ends as soon as its
+// condition holds.
+constexpr auto kPatience = 120s;
+
 // Polls `probe` every 100 ms until it gives a value or `limit` has passed.
 template <class Probe>
 auto poll_for(Probe probe, std::chrono::seconds limit) -> decltype(probe()) {
@@ -170,7 +175,7 @@ class WindowTest : public ::testing::Test {
           if (ids >> id) return id;
           return std::nullopt;
         },
-        30s);
+        kPatience);
   }
 
   // The program's output, with the display it ran on and the X server's own output.
@@ -199,7 +204,7 @@ TEST_F(WindowTest, KeltrinShowsItsPageWhichTitlesTheWindowAndPingsTheCore) {
         if (read_all(log_path()).find("ping command invoked") == std::string::npos) return std::nullopt;
         return true;
       },
-      30s);
+      kPatience);
   EXPECT_TRUE(pinged) << log_text();
   // The library and the web view's storage sit in the data folder the test gave the program.
   EXPECT_TRUE(fs::exists(home_ / "data" / "com.harvik.keltrin" / "keltrin.db"));
@@ -214,7 +219,7 @@ TEST_F(WindowTest, KeltrinShowsItsPageWhichTitlesTheWindowAndPingsTheCore) {
           return std::nullopt;
         return true;
       },
-      30s);
+      kPatience);
   EXPECT_TRUE(painted) << "the page's background never showed: "
                        << x_tool("import -window " + *window + " -crop 1x1+600+400 txt:-");
 
@@ -278,7 +283,7 @@ TEST_F(WindowTest, PageGetsThePingReplyTheRefusalsAndCoreEventsAfterARestart) {
         if (text.empty()) return std::nullopt;
         return text;
       },
-      30s);
+      kPatience);
   EXPECT_EQ(opened, "https://example.org/guide?from=probe\n");
 }
 

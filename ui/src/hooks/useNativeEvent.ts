@@ -30,6 +30,5 @@ export function useNativeEvent<T = unknown>(name: string, handler: (payload: T) 
       live = false;
       stop?.();
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [name, ...deps]);
 }

@@ -68,6 +68,5 @@ export function useNativeSync(): void {
     if (previous.current === key) return;
     previous.current = key;
     void pushBinding(bindingOf(activeScript, comboHotkey, toggleHotkey, isActive));
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [isActive, comboHotkey, toggleHotkey, scriptText]);
 }
