@@ -1,4 +1,162 @@
-// The settings view.
+// The settings view: both global hotkeys, the fixed emergency stop, the sound switch and the
+// update flow. It keeps nothing of its own: hotkeys and sound live in the store (whose native sync
+// pushes the hotkeys to the core), and the update status lives only while the view is shown, so
+// every visit checks afresh.
+import { AlertCircle, Check, Download, Loader2 } from "lucide-react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+
+import { APP_VERSION } from "../app-version";
+import { Button } from "../components/ui/button";
+import { Switch } from "../components/ui/switch";
+import { createChannel, invoke } from "../shell";
+import { useStore } from "../store";
+import { HotkeyInput } from "./HotkeyInput";
+import { DownloadProgress, formatUpdateError, type DownloadEvent, type UpdateHandle, type UpdateStatus } from "./update";
+
+function Section({ title, description, children }: { title: string; description?: string; children?: ReactNode }) {
+  return (
+    <section className="flex flex-col gap-2 border-b border-border p-4 text-sm">
+      <h2 className="font-medium">{title}</h2>
+      {children}
+      {description && <p className="text-muted-foreground">{description}</p>}
+    </section>
+  );
+}
+
+function useUpdateFlow() {
+  const [status, setStatus] = useState<UpdateStatus>({ state: "idle" });
+  // A download goes on after the view is left (and restarts the program when done); only the
+  // status it would show is dropped.
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  const show = useCallback((next: UpdateStatus | ((current: UpdateStatus) => UpdateStatus)) => {
+    if (mounted.current) setStatus(next);
+  }, []);
+  const fail = useCallback(
+    (error: unknown) => {
+      console.error("update failed:", error);
+      show({ state: "error", error: formatUpdateError(error) });
+    },
+    [show],
+  );
+
+  const check = useCallback(async () => {
+    show({ state: "checking" });
+    try {
+      const update = await invoke<UpdateHandle | null>("plugin:updater|check");
+      show(update ? { state: "available", version: update.version, update } : { state: "uptodate" });
+    } catch (error) {
+      fail(error);
+    }
+  }, [show, fail]);
+
+  const install = useCallback(
+    async (current: UpdateStatus) => {
+      if (!current.update) return;
+      show({ state: "downloading", version: current.version, update: current.update, progress: 0 });
+      const progress = new DownloadProgress();
+      const onEvent = createChannel<DownloadEvent>((message) => {
+        const percent = progress.apply(message);
+        if (percent !== undefined) show((status) => ({ ...status, progress: percent }));
+      });
+      try {
+        await invoke("plugin:updater|download_and_install", { rid: current.update.rid, onEvent });
+        await invoke("restart_app");
+      } catch (error) {
+        fail(error);
+      }
+    },
+    [show, fail],
+  );
+
+  useEffect(() => {
+    void check();
+  }, [check]);
+
+  const onClick = () => {
+    if (status.state === "available") void install(status);
+    else if (status.state !== "checking" && status.state !== "downloading") void check();
+  };
+  return { status, onClick };
+}
+
+function UpdateButtonContent({ status }: { status: UpdateStatus }) {
+  switch (status.state) {
+    case "idle":
+      return null;
+    case "checking":
+      return (
+        <>
+          <Loader2 className="animate-spin" />
+          Checking updates...
+        </>
+      );
+    case "available":
+      return (
+        <span className="flex items-center gap-2 text-blue-400">
+          <Download />
+          {`Version ${status.version} available - Click to install`}
+        </span>
+      );
+    case "downloading":
+      return (
+        <span className="flex items-center gap-2 text-blue-400">
+          <Loader2 className="animate-spin" />
+          {`Downloading ${status.progress ?? 0}%`}
+        </span>
+      );
+    case "uptodate":
+      return (
+        <>
+          <Check />
+          Up to date
+        </>
+      );
+    case "error":
+      return (
+        <span className="flex items-center gap-2 text-red-500">
+          <AlertCircle />
+          {`Update failed: ${status.error}`}
+        </span>
+      );
+  }
+}
+
 export function SettingsMain() {
-  return <section aria-label="Settings" className="min-h-0 flex-1 overflow-auto" />;
+  const comboHotkey = useStore((state) => state.comboHotkey);
+  const toggleHotkey = useStore((state) => state.toggleHotkey);
+  const isMuted = useStore((state) => state.isMuted);
+  const setComboHotkey = useStore((state) => state.setComboHotkey);
+  const setToggleHotkey = useStore((state) => state.setToggleHotkey);
+  const setIsMuted = useStore((state) => state.setIsMuted);
+  const { status, onClick } = useUpdateFlow();
+  const busy = status.state === "checking" || status.state === "downloading";
+
+  return (
+    <div aria-label="Settings" className="min-h-0 flex-1 overflow-auto">
+      <Section title="Settings" description="Manage your application preferences and keyboard shortcuts" />
+      <Section title="Default Actions Hotkey" description="Define the hotkey to run the current macro actions">
+        <HotkeyInput value={comboHotkey} onChange={setComboHotkey} />
+      </Section>
+      <Section title="Active Hotkey" description="Define the hotkey to toggle the macro active state">
+        <HotkeyInput value={toggleHotkey} onChange={setToggleHotkey} />
+      </Section>
+      <Section title="Emergency Kill Switch">
+        <span className="text-muted-foreground">Ctrl+Shift+Esc</span>
+      </Section>
+      <Section title="App Sound" description="Enable or disable application sounds">
+        <Switch aria-label="App Sound" checked={!isMuted} onCheckedChange={(on) => setIsMuted(!on)} />
+      </Section>
+      <Section title="Version" description={APP_VERSION}>
+        <Button variant="outline" className="w-fit" disabled={busy} onClick={onClick}>
+          <UpdateButtonContent status={status} />
+        </Button>
+      </Section>
+    </div>
+  );
 }

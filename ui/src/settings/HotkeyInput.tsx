@@ -1,0 +1,76 @@
+// A click-to-record field for one global hotkey. While it records, every key press in the window
+// is taken in the capture phase, before the page's own shortcuts (the sidebar's Ctrl+B) see it,
+// and its default is suppressed so that Tab, for example, is recorded instead of moving the focus.
+import { useEffect, useState } from "react";
+
+import { cn } from "../lib/utils";
+
+const MODIFIER_KEYS = new Set(["Control", "Shift", "Alt", "Meta"]);
+
+/**
+ * The hotkey text for one key press: "cancel" for Escape, "" for Backspace (the hotkey is cleared),
+ * null for a modifier alone (recording goes on), otherwise the modifiers in fixed order and the
+ * key's name joined with "+".
+ */
+export function hotkeyFromKey(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "shiftKey" | "altKey" | "metaKey">): string | null | "cancel" {
+  if (event.key === "Escape") return "cancel";
+  if (event.key === "Backspace") return "";
+  if (MODIFIER_KEYS.has(event.key)) return null;
+  const parts: string[] = [];
+  if (event.ctrlKey) parts.push("Ctrl");
+  if (event.shiftKey) parts.push("Shift");
+  if (event.altKey) parts.push("Alt");
+  if (event.metaKey) parts.push("Meta");
+  // event.key, not event.code: Shift with 1 is recorded as the character it types.
+  if (event.key === " ") parts.push("Space");
+  else if (event.key.length === 1) parts.push(event.key.toLowerCase());
+  else parts.push(event.key);
+  return parts.join("+");
+}
+
+export interface HotkeyInputProps {
+  value: string;
+  onChange: (hotkey: string) => void;
+  className?: string;
+}
+
+export function HotkeyInput({ value, onChange, className }: HotkeyInputProps) {
+  const [recording, setRecording] = useState(false);
+
+  useEffect(() => {
+    if (!recording) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      event.preventDefault();
+      event.stopPropagation();
+      const hotkey = hotkeyFromKey(event);
+      if (hotkey === null) return;
+      setRecording(false);
+      if (hotkey !== "cancel") onChange(hotkey);
+    };
+    window.addEventListener("keydown", onKeyDown, { capture: true });
+    return () => window.removeEventListener("keydown", onKeyDown, { capture: true });
+  }, [recording, onChange]);
+
+  return (
+    <div
+      tabIndex={0}
+      role="button"
+      data-recording={recording}
+      onClick={() => setRecording(true)}
+      onBlur={() => setRecording(false)}
+      className={cn(
+        "relative flex h-9 w-64 cursor-pointer items-center border border-input bg-transparent px-3 text-sm outline-none",
+        recording && "border-primary ring-2 ring-primary",
+        className,
+      )}
+    >
+      <input
+        readOnly
+        tabIndex={-1}
+        value={recording ? "Recording..." : value || "None"}
+        className={cn("pointer-events-none w-full min-w-0 bg-transparent outline-none", !recording && !value && "text-muted-foreground italic")}
+      />
+      {recording && <span className="ml-2 shrink-0 animate-pulse text-[10px] tracking-wide whitespace-nowrap text-muted-foreground uppercase">Esc to cancel</span>}
+    </div>
+  );
+}

@@ -1,0 +1,162 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import type { Channel, ShellBridge } from "../shell";
+import { initialScript, useStore } from "../store";
+import { removeFakeBridge, settle } from "../test/fakeBridge";
+import { SettingsMain } from "./SettingsMain";
+
+// A bridge whose updater calls wait until the test settles them, so every state in between shows.
+function installUpdaterBridge() {
+  const pending = new Map<string, { resolve: (value: unknown) => void; reject: (error: unknown) => void; args: Record<string, unknown> }>();
+  const calls: string[] = [];
+  const bridge: ShellBridge = {
+    invoke: (cmd, args = {}) => {
+      calls.push(cmd);
+      if (cmd === "restart_app") return Promise.resolve(null);
+      return new Promise((resolve, reject) => pending.set(cmd, { resolve, reject, args }));
+    },
+    listen: async () => async () => null,
+    setTitle: async () => null,
+    Channel: class {
+      constructor(public onmessage: (message: unknown) => void = () => {}) {}
+      toJSON() {
+        return 1;
+      }
+    },
+  };
+  Object.defineProperty(window, "__SHELL_INTERNALS__", { value: bridge, configurable: true, writable: true });
+  const take = (cmd: string) => {
+    const call = pending.get(cmd);
+    if (!call) throw new Error(`${cmd} was not called`);
+    pending.delete(cmd);
+    return call;
+  };
+  return {
+    calls,
+    settle: async (cmd: string, outcome: { value?: unknown; error?: unknown }) => {
+      const call = take(cmd);
+      await act(async () => {
+        if ("error" in outcome) call.reject(outcome.error);
+        else call.resolve(outcome.value ?? null);
+        await settle();
+      });
+    },
+    args: (cmd: string) => pending.get(cmd)!.args,
+    channel: () => pending.get("plugin:updater|download_and_install")!.args.onEvent as Channel,
+  };
+}
+
+// A busy two-core machine can take seconds for the first render; the default bound of 5 s is too tight.
+vi.setConfig({ testTimeout: 60_000 });
+
+const updateButton = () => screen.getAllByRole("button").find((b) => b.closest("section")?.querySelector("h2")?.textContent === "Version")!;
+
+beforeEach(() => {
+  localStorage.clear();
+  useStore.setState({ activeScript: initialScript, comboHotkey: "F9", toggleHotkey: "F10", isActive: false, currentView: "settings", isMuted: false });
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+afterEach(() => {
+  removeFakeBridge();
+  vi.restoreAllMocks();
+});
+
+describe("the update flow", () => {
+  it("checks on creation: Checking updates..., then Up to date, and a click checks again", async () => {
+    const shell = installUpdaterBridge();
+    render(<SettingsMain />);
+    expect(updateButton().textContent).toBe("Checking updates...");
+    expect(updateButton()).toHaveProperty("disabled", true);
+    await shell.settle("plugin:updater|check", { value: null });
+    expect(updateButton().textContent).toBe("Up to date");
+    fireEvent.click(updateButton());
+    expect(updateButton().textContent).toBe("Checking updates...");
+    expect(shell.calls).toEqual(["plugin:updater|check", "plugin:updater|check"]);
+  });
+
+  it("installs an offered update with its progress, then restarts", async () => {
+    const shell = installUpdaterBridge();
+    render(<SettingsMain />);
+    const handle = { rid: 7, version: "0.0.21", currentVersion: "0.0.20" };
+    await shell.settle("plugin:updater|check", { value: handle });
+    expect(updateButton().textContent).toBe("Version 0.0.21 available - Click to install");
+    fireEvent.click(updateButton());
+    expect(updateButton().textContent).toBe("Downloading 0%");
+    expect(shell.args("plugin:updater|download_and_install").rid).toBe(7);
+    const channel = shell.channel();
+    const shown: string[] = [];
+    for (const message of [{ event: "Started", data: { contentLength: 300 } }, ...Array(3).fill({ event: "Progress", data: { chunkLength: 100 } })]) {
+      act(() => channel.onmessage(message));
+      shown.push(updateButton().textContent!);
+    }
+    expect(shown).toEqual(["Downloading 0%", "Downloading 33%", "Downloading 67%", "Downloading 100%"]);
+    act(() => channel.onmessage({ event: "Finished" }));
+    expect(shell.calls).not.toContain("restart_app");
+    await shell.settle("plugin:updater|download_and_install", { value: null });
+    expect(shell.calls).toEqual(["plugin:updater|check", "plugin:updater|download_and_install", "restart_app"]);
+  });
+
+  it("still restarts when the view was left during the download", async () => {
+    const shell = installUpdaterBridge();
+    const view = render(<SettingsMain />);
+    await shell.settle("plugin:updater|check", { value: { rid: 7, version: "0.0.21" } });
+    fireEvent.click(updateButton());
+    view.unmount();
+    await shell.settle("plugin:updater|download_and_install", { value: null });
+    expect(shell.calls.at(-1)).toBe("restart_app");
+  });
+
+  it.each([
+    ["a check failure", "plugin:updater|check", "error sending request", "Update failed: error sending request"],
+    ["a tampered package", "plugin:updater|download_and_install", "The signature verification failed", "Update failed: The signature verification failed. Please reinstall the app manually from the latest release."],
+  ])("%s shows the error, and a click checks again", async (_, failing, error, text) => {
+    const shell = installUpdaterBridge();
+    render(<SettingsMain />);
+    if (failing === "plugin:updater|check") {
+      await shell.settle(failing, { error });
+    } else {
+      await shell.settle("plugin:updater|check", { value: { rid: 7, version: "0.0.21" } });
+      fireEvent.click(updateButton());
+      await shell.settle(failing, { error });
+    }
+    expect(updateButton().textContent).toBe(text);
+    expect(shell.calls).not.toContain("restart_app");
+    fireEvent.click(updateButton());
+    expect(updateButton().textContent).toBe("Checking updates...");
+  });
+});
+
+describe("the other settings", () => {
+  it("records a hotkey into the store, Escape keeps it and Backspace empties it", async () => {
+    installUpdaterBridge();
+    render(<SettingsMain />);
+    const field = () => screen.getAllByRole("textbox")[0] as HTMLInputElement;
+    fireEvent.click(field().parentElement!);
+    expect(field().value).toBe("Recording...");
+    fireEvent.keyDown(window, { key: "Shift", shiftKey: true });
+    expect(field().value).toBe("Recording...");
+    fireEvent.keyDown(window, { key: "F2", shiftKey: true });
+    expect(useStore.getState().comboHotkey).toBe("Shift+F2");
+    expect(field().value).toBe("Shift+F2");
+    fireEvent.click(field().parentElement!);
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(useStore.getState().comboHotkey).toBe("Shift+F2");
+    fireEvent.click(field().parentElement!);
+    fireEvent.keyDown(window, { key: "Backspace" });
+    expect(useStore.getState().comboHotkey).toBe("");
+    expect(field().value).toBe("None");
+  });
+
+  it("the sound switch sets isMuted to the opposite of its state", () => {
+    installUpdaterBridge();
+    render(<SettingsMain />);
+    const sound = screen.getByRole("switch", { name: "App Sound" });
+    expect(sound.getAttribute("aria-checked")).toBe("true");
+    fireEvent.click(sound);
+    expect(useStore.getState().isMuted).toBe(true);
+    fireEvent.click(sound);
+    expect(useStore.getState().isMuted).toBe(false);
+  });
+});

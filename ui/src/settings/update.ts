@@ -1,0 +1,75 @@
+// The update flow's pure parts: the error texts, the status the view shows, and the download's
+// progress count. The view (SettingsMain) wires them to the updater plugin.
+
+/** Where the update flow stands while the settings view is shown. */
+export type UpdateState = "idle" | "checking" | "available" | "downloading" | "uptodate" | "error";
+
+/**
+ * What the updater's check offers: `rid` names the offered update in the updater's later calls;
+ * the view shows only `version`.
+ */
+export interface UpdateHandle {
+  rid: number;
+  version: string;
+  [member: string]: unknown;
+}
+
+export interface UpdateStatus {
+  state: UpdateState;
+  version?: string;
+  error?: string;
+  progress?: number;
+  update?: UpdateHandle;
+}
+
+/** One message of the download's progress channel. */
+export type DownloadEvent =
+  | { event: "Started"; data?: { contentLength?: number | null } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished"; data?: unknown };
+
+const REINSTALL_HINT = ". Please reinstall the app manually from the latest release.";
+
+/**
+ * The text of an error. The shell rejects with plain texts, so a text comes first; an object's
+ * message counts only when it says something.
+ */
+export function getErrorMessage(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (typeof error === "object" && error !== null && "message" in error) {
+    const message = (error as { message: unknown }).message;
+    if (typeof message === "string" && message.trim() !== "") return message;
+  }
+  return String(error);
+}
+
+/** The error's text, with the reinstall hint when the package's signature did not verify. */
+export function formatUpdateError(error: unknown): string {
+  const text = getErrorMessage(error);
+  return text.toLowerCase().includes("signature verification failed") ? text + REINSTALL_HINT : text;
+}
+
+/**
+ * Counts the bytes of one download. `apply` takes each channel message in turn and returns the
+ * progress to show, or undefined when the message leaves it as it is (no length known, or zero).
+ */
+export class DownloadProgress {
+  private received = 0;
+  private length: number | undefined;
+
+  apply(message: DownloadEvent): number | undefined {
+    switch (message.event) {
+      case "Started":
+        this.length = message.data?.contentLength ?? undefined;
+        console.log(`started downloading ${this.length} bytes`);
+        return undefined;
+      case "Progress":
+        this.received += message.data.chunkLength;
+        // Math.round rounds halves up, as the button's percentage should.
+        return this.length ? Math.round((this.received / this.length) * 100) : undefined;
+      case "Finished":
+        console.log("download finished");
+        return undefined;
+    }
+  }
+}
