@@ -5,7 +5,9 @@
 // (move-only). Sending never blocks; it fails only once the receiving end is gone. The receiver can
 // wait without a limit (`recv`), until a deadline or for a duration (`recv_until`, `recv_for`), or not
 // at all (`try_recv`). The channel is closed for the receiver once every sending end is gone and the
-// queue is empty: messages sent before the last sender went away are still delivered.
+// queue is empty: messages sent before the last sender went away are still delivered. A receiver that
+// sleeps on something else (a platform event with a precise timer) sets a wake hook, which the channel
+// calls whenever a message is queued and when the last sender goes, and polls with `try_recv`.
 //
 // Thread safety: Senders may be used from any number of threads at once (a single Sender object, like
 // any object, must not be assigned while another thread uses it). A Receiver belongs to one thread at a
@@ -19,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -45,6 +48,7 @@ struct State {
   std::deque<T> queue;
   std::size_t senders = 1;
   bool receiver_alive = true;
+  std::function<void()> wake;  // called under the mutex
 };
 
 }  // namespace channel_detail
@@ -70,6 +74,7 @@ class Sender {
       std::lock_guard lock(state_->mutex);
       if (!state_->receiver_alive) return Err(kChannelClosedText);
       state_->queue.push_back(std::move(message));
+      if (state_->wake) state_->wake();
     }
     state_->ready.notify_one();
     return {};
@@ -91,6 +96,7 @@ class Sender {
     {
       std::lock_guard lock(state_->mutex);
       last = --state_->senders == 0;
+      if (last && state_->wake) state_->wake();
     }
     // The receiver may be waiting for a message that can now never come.
     if (last) state_->ready.notify_all();
@@ -150,6 +156,14 @@ class Receiver {
   Result<T, RecvError> try_recv() {
     std::unique_lock lock(state_->mutex);
     return take(lock);
+  }
+
+  // From now on `wake` is called after every message is queued and when the last sending end goes
+  // away, from the sending thread and under the channel's lock: it must be quick and must not use the
+  // channel. It lives as long as the channel's last end.
+  void set_wake_hook(std::function<void()> wake) {
+    std::lock_guard lock(state_->mutex);
+    state_->wake = std::move(wake);
   }
 
  private:
