@@ -284,14 +284,16 @@ int main() {
   std::vector<Duration> stops;
   {
     LiveExecutor executor;
-    for (int trial = 0; trial < 50; ++trial) {
+    for (int trial = 0; trial < 100; ++trial) {
       const std::size_t before = executor.sink().batches().size();
       executor.send(macro_engine::StartCommand{macro({records::KeyDown{"a"}, records::Delay{100'000}}, 1)});
       executor.wait_for_batches(before + 1);
       std::this_thread::sleep_for(5ms);  // well inside the Delay's timed wait
       const Duration sent = now_ns();
       executor.send(macro_engine::StopCommand{});
-      const auto times = executor.wait_for_batches(before + 2);
+      // The release is stamped when it is sent; looking for it later does not change the figure,
+      // while looking at once would contend for the sink's lock with the release itself.
+      const auto times = executor.wait_for_batches(before + 2, 2ms);
       stops.push_back(times[before + 1] - sent);
     }
     std::printf("stop during a long Delay until keys released: p50 %.1f us, p99 %.1f us\n",

@@ -48,7 +48,9 @@ struct State {
   std::deque<T> queue;
   std::size_t senders = 1;
   bool receiver_alive = true;
-  std::function<void()> wake;  // called under the mutex
+  // Shared so that a sender can take it under the mutex and call it after letting go: a receiver
+  // woken by it must not find the queue still locked.
+  std::shared_ptr<const std::function<void()>> wake;
 };
 
 }  // namespace channel_detail
@@ -70,13 +72,15 @@ class Sender {
   // Queues the message; fails with kChannelClosedText (and drops the message) when the receiving end
   // is gone. Never blocks beyond the short queue lock.
   Result<void> send(T message) const {
+    std::shared_ptr<const std::function<void()>> wake;
     {
       std::lock_guard lock(state_->mutex);
       if (!state_->receiver_alive) return Err(kChannelClosedText);
       state_->queue.push_back(std::move(message));
-      if (state_->wake) state_->wake();
+      wake = state_->wake;
     }
     state_->ready.notify_one();
+    if (wake) (*wake)();
     return {};
   }
 
@@ -93,13 +97,15 @@ class Sender {
   void detach() {
     if (!state_) return;
     bool last;
+    std::shared_ptr<const std::function<void()>> wake;
     {
       std::lock_guard lock(state_->mutex);
       last = --state_->senders == 0;
-      if (last && state_->wake) state_->wake();
+      if (last) wake = state_->wake;
     }
     // The receiver may be waiting for a message that can now never come.
     if (last) state_->ready.notify_all();
+    if (wake) (*wake)();
     state_.reset();
   }
 
@@ -159,11 +165,12 @@ class Receiver {
   }
 
   // From now on `wake` is called after every message is queued and when the last sending end goes
-  // away, from the sending thread and under the channel's lock: it must be quick and must not use the
-  // channel. It lives as long as the channel's last end.
+  // away, on the sending thread, after the channel's lock is let go; it may run on several senders at
+  // once and must be quick. It lives as long as the channel's last end.
   void set_wake_hook(std::function<void()> wake) {
+    auto shared = std::make_shared<const std::function<void()>>(std::move(wake));
     std::lock_guard lock(state_->mutex);
-    state_->wake = std::move(wake);
+    state_->wake = std::move(shared);
   }
 
  private:
