@@ -249,6 +249,8 @@ std::vector<Duration> naive_lateness(std::uint64_t delay_ms) {
 int main() {
   // Each line shows as soon as its figure is measured, even when the output is a pipe.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  // What starting the engine asks of the system timer, for everything measured here alike.
+  platform::system_thread_control().begin_1ms_timer_resolution();
   const bool naive_raised = raise_current_thread();
   {
     LiveExecutor probe;
