@@ -180,9 +180,13 @@ class Receiver {
 
   Result<T, RecvError> take(std::unique_lock<std::mutex>&) {
     if (!state_->queue.empty()) {
-      T message = std::move(state_->queue.front());
-      state_->queue.pop_front();
-      return message;
+      // The result is built straight from the queue's front and the front popped after it: moving
+      // through a local first makes g++ 12 warn, wrongly, that a held pointer may be uninitialized.
+      struct PopFront {
+        std::deque<T>& queue;
+        ~PopFront() { queue.pop_front(); }
+      } pop{state_->queue};
+      return Result<T, RecvError>(std::move(state_->queue.front()));
     }
     return Unexpected<RecvError>{state_->senders == 0 ? RecvError::Closed : RecvError::Empty};
   }
