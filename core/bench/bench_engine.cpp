@@ -1,5 +1,7 @@
 // Plays macros on real threads with the stand-in SendInput and the real clock, and prints how close
-// the executor keeps to its deadlines, against a plain sleep-per-delay loop measured in the same run.
+// the executor keeps to its deadlines, against a plain sleep-per-delay loop measured in the same run,
+// and what the platform's own wait primitives give on this system in the same run (how late a timed
+// wait wakes, how soon a signalled wait wakes), which no executor can beat.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -169,16 +171,67 @@ double percentile_us(std::vector<Duration> samples, double p) {
 
 constexpr int kActions = 200;
 
+struct Played {
+  std::vector<Duration> lateness;
+  double cpu_percent = 0;  // the executor thread's CPU time over the wall time of the run
+};
+
 // Lateness of each KeyUp against start + k * delay, the first KeyUp being the start.
-std::vector<Duration> executor_lateness(std::uint64_t delay_ms) {
+Played executor_lateness(std::uint64_t delay_ms) {
   LiveExecutor executor;
+  const Duration cpu0 = executor.cpu().read();
+  const Duration wall0 = now_ns();
   executor.send(macro_engine::StartCommand{macro({records::KeyUp{"a"}, records::Delay{delay_ms}}, kActions)});
   const auto times = executor.wait_for_batches(kActions, std::chrono::milliseconds(delay_ms * kActions));
+  const Duration cpu1 = executor.cpu().read();
+  const Duration wall1 = now_ns();
   const Duration start = executor.last_start();
-  std::vector<Duration> lateness;
+  Played played;
   for (int k = 0; k < kActions; ++k)
-    lateness.push_back(times[k] - (start + k * Duration(delay_ms) * 1'000'000));
-  return lateness;
+    played.lateness.push_back(times[k] - (start + k * Duration(delay_ms) * 1'000'000));
+  played.cpu_percent = 100.0 * double(cpu1 - cpu0) / double(wall1 - wall0);
+  return played;
+}
+
+// The wake signal the executor sleeps on, used bare on a thread set up as the executor's is: how late
+// a 5 ms timed wait wakes, and how long a wait takes to wake once another thread signals it.
+struct Primitives {
+  std::vector<Duration> timed_lateness;
+  std::vector<Duration> wake_latency;
+};
+
+Primitives measure_primitives() {
+  constexpr int kTrials = 100;
+  constexpr Duration kWait = 5'000'000;
+  Primitives out;
+  const std::shared_ptr<platform::WakeSignal> signal = platform::make_wake_signal();
+  std::atomic<Duration> sent{0};
+  std::atomic<bool> waiting{false};
+  auto thread = util::spawn_thread(util::StackSize::k2MiB, [&] {
+    raise_current_thread();
+    platform::system_thread_control().set_current_thread_priority(platform::kThreadPriorityTimeCritical);
+    platform::system_thread_control().set_current_thread_affinity(1);
+    for (int i = 0; i < kTrials; ++i) {
+      const Duration deadline = now_ns() + kWait;
+      while (now_ns() < deadline) signal->wait_until(deadline);
+      out.timed_lateness.push_back(now_ns() - deadline);
+    }
+    for (int i = 0; i < kTrials; ++i) {
+      waiting = true;
+      while (!signal->wait_until(platform::kForever)) {
+      }
+      out.wake_latency.push_back(now_ns() - sent);
+    }
+  });
+  for (int i = 0; i < kTrials; ++i) {
+    while (!waiting) std::this_thread::sleep_for(100us);
+    waiting = false;
+    std::this_thread::sleep_for(3ms);  // the waiter is asleep by now
+    sent = now_ns();
+    signal->notify();
+  }
+  thread->join();
+  return out;
 }
 
 std::vector<Duration> naive_lateness(std::uint64_t delay_ms) {
@@ -194,6 +247,10 @@ std::vector<Duration> naive_lateness(std::uint64_t delay_ms) {
 }  // namespace
 
 int main() {
+  // Each line shows as soon as its figure is measured, even when the output is a pipe.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  // What starting the engine asks of the system timer, for everything measured here alike.
+  platform::system_thread_control().begin_1ms_timer_resolution();
   const bool naive_raised = raise_current_thread();
   {
     LiveExecutor probe;
@@ -203,12 +260,14 @@ int main() {
   std::vector<Duration> all_executor, all_naive;
   Duration earliest = 0;
   for (std::uint64_t delay : {1, 2, 5, 10, 50}) {
-    const auto executor = executor_lateness(delay);
+    const auto [executor, cpu] = executor_lateness(delay);
     const auto naive = naive_lateness(delay);
     earliest = std::min(earliest, *std::min_element(executor.begin(), executor.end()));
-    std::printf("lateness delay %llu ms: p50 %.1f us, p99 %.1f us, max %.1f us (naive p99 %.1f us)\n",
-                static_cast<unsigned long long>(delay), percentile_us(executor, 0.5),
-                percentile_us(executor, 0.99), percentile_us(executor, 1.0), percentile_us(naive, 0.99));
+    std::printf(
+        "lateness delay %llu ms: p50 %.1f us, p99 %.1f us, max %.1f us (naive p99 %.1f us), executor cpu "
+        "%.1f %%\n",
+        static_cast<unsigned long long>(delay), percentile_us(executor, 0.5), percentile_us(executor, 0.99),
+        percentile_us(executor, 1.0), percentile_us(naive, 0.99), cpu);
     all_executor.insert(all_executor.end(), executor.begin(), executor.end());
     all_naive.insert(all_naive.end(), naive.begin(), naive.end());
   }
@@ -227,14 +286,16 @@ int main() {
   std::vector<Duration> stops;
   {
     LiveExecutor executor;
-    for (int trial = 0; trial < 50; ++trial) {
+    for (int trial = 0; trial < 100; ++trial) {
       const std::size_t before = executor.sink().batches().size();
       executor.send(macro_engine::StartCommand{macro({records::KeyDown{"a"}, records::Delay{100'000}}, 1)});
       executor.wait_for_batches(before + 1);
       std::this_thread::sleep_for(5ms);  // well inside the Delay's timed wait
       const Duration sent = now_ns();
       executor.send(macro_engine::StopCommand{});
-      const auto times = executor.wait_for_batches(before + 2);
+      // The release is stamped when it is sent; looking for it later does not change the figure,
+      // while looking at once would contend for the sink's lock with the release itself.
+      const auto times = executor.wait_for_batches(before + 2, 2ms);
       stops.push_back(times[before + 1] - sent);
     }
     std::printf("stop during a long Delay until keys released: p50 %.1f us, p99 %.1f us\n",
@@ -255,6 +316,9 @@ int main() {
     std::printf("executor cpu during a 2 s Delay: %.2f %% of wall time\n", cpu_percent);
   }
 
+  const Primitives primitives = measure_primitives();
+  std::printf("primitives: 5 ms timed wait p99 late %.0f us, signalled wake-up p99 %.0f us\n",
+              percentile_us(primitives.timed_lateness, 0.99), percentile_us(primitives.wake_latency, 0.99));
   std::printf("engine: p99 lateness %.0f us (naive %.0f us), drift %.0f us, stop p99 %.0f us, cpu %.2f %%\n",
               percentile_us(all_executor, 0.99), percentile_us(all_naive, 0.99), drift / 1000.0,
               percentile_us(stops, 0.99), cpu_percent);

@@ -27,6 +27,47 @@ Interruption as_interruption(CommandSource::Received received) {
 
 }  // namespace
 
+ChannelCommandSource::ChannelCommandSource(CommandReceiver receiver)
+    : receiver_(std::move(receiver)), signal_(platform::make_wake_signal()) {
+  receiver_.set_wake_hook([signal = signal_] { signal->notify(); });
+}
+
+ChannelCommandSource::Received ChannelCommandSource::recv() {
+  return recv_until(platform::kForever);
+}
+
+ChannelCommandSource::Received ChannelCommandSource::recv_for(Duration timeout) {
+  return recv_until(platform::saturating_add(platform::system_clock().now(), std::max<Duration>(timeout, 0)));
+}
+
+ChannelCommandSource::Received ChannelCommandSource::recv_until(Instant deadline) {
+  while (true) {
+    // The hook notifies after every send, so a command queued between this look and the wait below
+    // leaves the signal set and the wait returns at once.
+    Received received = receiver_.try_recv();
+    if (received || received.error() == util::RecvError::Closed) return received;
+    if (deadline != platform::kForever && platform::system_clock().now() >= deadline) return received;
+    signal_->wait_until(deadline);
+  }
+}
+
+void WakeMargin::observe(Duration lateness) {
+  const Duration late = std::clamp<Duration>(lateness, 0, kMaxWakeMargin);
+  const Duration needed = std::min(kMaxWakeMargin, late + late / 4);
+  if (needed >= learnt_) {
+    learnt_ = needed;
+  } else {
+    learnt_ -= (learnt_ - needed) / 16;
+  }
+}
+
+CommandSource::Received ExecutorCore::timed_receive(Duration timeout) {
+  const Instant asked_end = platform::saturating_add(now(), timeout);
+  CommandSource::Received received = commands_.recv_for(timeout);
+  if (!received && received.error() == util::RecvError::Empty) margin_.observe(now() - asked_end);
+  return received;
+}
+
 Interruption ExecutorCore::poll() {
   return as_interruption(commands_.try_recv());
 }
@@ -41,15 +82,18 @@ Interruption ExecutorCore::spin_until(Instant t0, Duration length) {
 
 Interruption ExecutorCore::hold_wait() {
   const Instant t0 = now();
-  if (auto command = as_interruption(commands_.recv_for(kHoldTimedPart))) return command;
+  const Duration timed_part = kHoldMinimum - margin_.window(kHoldMinimum - kHoldTimedPart);
+  if (timed_part > 0) {
+    if (auto command = as_interruption(timed_receive(timed_part))) return command;
+  }
   return spin_until(t0, kHoldMinimum);
 }
 
 Interruption ExecutorCore::tick_wait(Duration w) {
   if (w <= 0) return poll();
   const Instant t0 = now();
-  if (w > kTickSpinWindow) {
-    if (auto command = as_interruption(commands_.recv_for(w - kTickSpinWindow))) return command;
+  if (const Duration window = margin_.window(kTickSpinWindow); w > window) {
+    if (auto command = as_interruption(timed_receive(w - window))) return command;
   }
   return spin_until(t0, w);
 }
@@ -177,13 +221,18 @@ void ExecutorCore::run() {
       if (!take_step()) return exit_thread();
       continue;
     }
-    const Duration remaining = deadline - current;
+    Duration remaining = deadline - current;
     input_.flush_or_log();
-    if (remaining > kSpinWindow) {
-      // Sleep until a millisecond before the deadline; the next iteration spins the rest, so the
-      // action starts on time even where timed waits wake late.
-      if (dispatch(commands_.recv_for(remaining - kSpinWindow)) == Flow::Closed) return exit_thread();
-      continue;
+    if (const Duration window = margin_.window(kSpinWindow); remaining > window) {
+      // Sleep until the margin before the deadline and spin the rest, so the action starts on time
+      // even where timed waits wake late.
+      const Flow flow = dispatch(timed_receive(remaining - window));
+      if (flow == Flow::Closed) return exit_thread();
+      if (flow == Flow::Handled) continue;
+      // What is left is spun at once, never waited for again: a second, shorter wait could wake as
+      // late as the first did, and the margin it would be measured against may have just shrunk.
+      remaining = deadline - now();
+      if (remaining <= 0) continue;
     }
     const Instant spin_start = now();
     while (true) {

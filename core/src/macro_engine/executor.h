@@ -7,9 +7,12 @@
 //
 // Timing: deadlines are absolute (each action's time is added to a schedule cursor, not to when the
 // previous action ended), a step more than 20 ms late moves the cursor to now, waits longer than a
-// millisecond sleep in the command channel's timed receive (a command wakes them at once) until one
-// millisecond before the deadline, and the rest is spun. Every sum of an instant and a macro's time
-// saturates, so a delay of 2^64 ms simply waits until a command comes.
+// millisecond sleep in the command channel's timed receive (a command wakes them at once) until a
+// margin before the deadline, and the rest is spun. The margin is one millisecond, or more where timed
+// waits wake later than that (a 15.6 ms system timer): the executor measures how late its own timed
+// waits wake and keeps the margin above that, up to kMaxWakeMargin. The first wait that wakes later
+// than the margin can still make its action late; the ones after it do not. Every sum of an instant
+// and a macro's time saturates, so a delay of 2^64 ms simply waits until a command comes.
 //
 // The executor reaches the system only through `ExecutorDeps` and a `CommandSource`, so tests run it
 // on virtual time; `run_executor(CommandReceiver)` is the production wiring.
@@ -18,6 +21,8 @@
 // channel closes; everything it is given is used from that thread alone, apart from the safety store
 // and telemetry sink, which are shared by design.
 #pragma once
+
+#include <memory>
 
 #include "macro_engine/engine.h"
 #include "macro_engine/safety.h"
@@ -42,18 +47,21 @@ class CommandSource {
   virtual Received try_recv() = 0;
 };
 
-// A CommandSource over the real channel.
+// A CommandSource over the real channel. Its waits sleep on the platform's WakeSignal, which the
+// channel notifies on every send, so that a timed wait is as fine as the system's timers allow (not
+// rounded by the standard library) and a command still wakes it at once.
 class ChannelCommandSource final : public CommandSource {
  public:
-  explicit ChannelCommandSource(CommandReceiver receiver) : receiver_(std::move(receiver)) {}
-  Received recv() override { return receiver_.recv(); }
-  Received recv_for(platform::Duration timeout) override {
-    return receiver_.recv_for(std::chrono::nanoseconds(timeout));
-  }
+  explicit ChannelCommandSource(CommandReceiver receiver);
+  Received recv() override;
+  Received recv_for(platform::Duration timeout) override;
   Received try_recv() override { return receiver_.try_recv(); }
 
  private:
+  Received recv_until(platform::Instant deadline);
+
   CommandReceiver receiver_;
+  std::shared_ptr<platform::WakeSignal> signal_;
 };
 
 // Everything the executor reaches outside itself, apart from the commands.
@@ -75,6 +83,9 @@ inline constexpr platform::Duration kHoldTimedPart = 8'500'000;   // hold: timed
 inline constexpr platform::Duration kHoldMinimum = 10'000'000;    // a hold lasts at least this
 inline constexpr platform::Duration kMoveTick = 4'000'000;        // timed moves step this often
 inline constexpr platform::Duration kTickSpinWindow = 1'500'000;  // spun before each tick
+// However late timed waits have woken, no wait is ended earlier than this before its deadline: a
+// stall (a suspended machine, a preempted thread) must not make every later wait a long spin.
+inline constexpr platform::Duration kMaxWakeMargin = 20'000'000;
 
 // Plays commands from `commands` until it reports closed; then lets go of what is held and returns.
 void run_executor(const ExecutorDeps& deps, CommandSource& commands);

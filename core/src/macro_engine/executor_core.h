@@ -4,6 +4,7 @@
 // Thread safety: an ExecutorCore lives on the executor thread and is used from it alone.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,22 @@ struct ScheduledStep {
   platform::Instant deadline = 0;
 };
 
+// How long before its deadline a timed wait must end for the spin after it to begin in time. Learnt
+// from the executor's own waits: a wait that woke later than asked raises it at once to a quarter more
+// than that lateness (timer ticks vary), and waits that wake sooner let it sink slowly, one sixteenth
+// of the difference per wait, so a timer that is coarse only now and then stays covered. Never more
+// than kMaxWakeMargin.
+class WakeMargin {
+ public:
+  // The spin window for a wait that spins at least `floor` before its deadline.
+  platform::Duration window(platform::Duration floor) const { return std::max(floor, learnt_); }
+  // A timed wait that ran its course woke `lateness` after the instant it was asked to end.
+  void observe(platform::Duration lateness);
+
+ private:
+  platform::Duration learnt_ = 0;
+};
+
 class ExecutorCore {
  public:
   ExecutorCore(const ExecutorDeps& deps, CommandSource& commands);
@@ -55,6 +72,8 @@ class ExecutorCore {
  private:
   // Tries to receive, pausing the processor each time around, until `length` has passed since t0.
   Interruption spin_until(platform::Instant t0, platform::Duration length);
+  // The command source's timed receive; one that times out teaches the wake margin how late it woke.
+  CommandSource::Received timed_receive(platform::Duration timeout);
 
   enum class Flow { Nothing, Handled, Closed };
   Flow dispatch(CommandSource::Received received);
@@ -72,6 +91,7 @@ class ExecutorCore {
   // successor and a command empties it, so an optional serves as the min-heap.
   std::optional<ScheduledStep> pending_;
   platform::Instant cursor_ = 0;
+  WakeMargin margin_;
 };
 
 // Plays one action (playback.cpp); nothing means the next step is due at the schedule cursor.

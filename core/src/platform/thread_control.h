@@ -1,16 +1,25 @@
 // ThreadControl: what the runtime threads ask of the scheduler for the calling thread.
 //
 // The executor raises itself to time-critical priority on the first processor, the telemetry thread
-// lowers itself, and the engine asks once for a 1 ms system timer so that timed waits wake promptly.
+// lowers itself, and the engine asks once for a 1 ms system timer so that timed waits wake promptly
+// (on Windows also asking that the request be honoured while the program's windows are hidden).
 // `pause` is one processor pause instruction (the body of a spin); `sleep_for` is a plain,
 // uninterruptible sleep of the calling thread, high-resolution where the system offers it.
 //
-// Thread safety: every method acts on the calling thread (or process-wide, for the timer) and may be
-// called from any thread. The stand-in records requests instead of changing the scheduler, so tests
-// and CI machines are not pinned or raised; its records are safe to read from any thread.
+// WakeSignal is the timed wait the executor sleeps in: one thread waits until a deadline on the
+// system clock or until another thread calls `notify`. On Windows it is an event and a
+// high-resolution waitable timer where the system has one, because the standard library's timed
+// waits there are rounded to whole milliseconds of the wall clock; the stand-in uses a condition
+// variable on the monotonic clock.
+//
+// Thread safety: every ThreadControl method acts on the calling thread (or process-wide, for the
+// timer) and may be called from any thread. The stand-in records requests instead of changing the
+// scheduler, so tests and CI machines are not pinned or raised; its records are safe to read from any
+// thread. A WakeSignal has one waiting thread at a time; `notify` may be called from any thread.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -62,5 +71,19 @@ class RecordingThreadControl final : public ThreadControl {
   std::vector<int> priorities_;
   std::vector<std::uint64_t> affinities_;
 };
+
+class WakeSignal {
+ public:
+  virtual ~WakeSignal() = default;
+  // Wakes the waiter, or the next wait if nobody waits now; notifications do not add up.
+  virtual void notify() = 0;
+  // Waits until notified or until `deadline` on `system_clock()` (kForever: no deadline). True when
+  // a notification ended the wait. It may also end early without one: callers check what they
+  // waited for and wait again.
+  virtual bool wait_until(Instant deadline) = 0;
+};
+
+// A new signal on the platform's own primitives.
+std::unique_ptr<WakeSignal> make_wake_signal();
 
 }  // namespace keltrin::platform

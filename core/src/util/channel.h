@@ -5,7 +5,9 @@
 // (move-only). Sending never blocks; it fails only once the receiving end is gone. The receiver can
 // wait without a limit (`recv`), until a deadline or for a duration (`recv_until`, `recv_for`), or not
 // at all (`try_recv`). The channel is closed for the receiver once every sending end is gone and the
-// queue is empty: messages sent before the last sender went away are still delivered.
+// queue is empty: messages sent before the last sender went away are still delivered. A receiver that
+// sleeps on something else (a platform event with a precise timer) sets a wake hook, which the channel
+// calls whenever a message is queued and when the last sender goes, and polls with `try_recv`.
 //
 // Thread safety: Senders may be used from any number of threads at once (a single Sender object, like
 // any object, must not be assigned while another thread uses it). A Receiver belongs to one thread at a
@@ -19,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -45,6 +48,9 @@ struct State {
   std::deque<T> queue;
   std::size_t senders = 1;
   bool receiver_alive = true;
+  // Shared so that a sender can take it under the mutex and call it after letting go: a receiver
+  // woken by it must not find the queue still locked.
+  std::shared_ptr<const std::function<void()>> wake;
 };
 
 }  // namespace channel_detail
@@ -66,12 +72,15 @@ class Sender {
   // Queues the message; fails with kChannelClosedText (and drops the message) when the receiving end
   // is gone. Never blocks beyond the short queue lock.
   Result<void> send(T message) const {
+    std::shared_ptr<const std::function<void()>> wake;
     {
       std::lock_guard lock(state_->mutex);
       if (!state_->receiver_alive) return Err(kChannelClosedText);
       state_->queue.push_back(std::move(message));
+      wake = state_->wake;
     }
     state_->ready.notify_one();
+    if (wake) (*wake)();
     return {};
   }
 
@@ -88,12 +97,15 @@ class Sender {
   void detach() {
     if (!state_) return;
     bool last;
+    std::shared_ptr<const std::function<void()>> wake;
     {
       std::lock_guard lock(state_->mutex);
       last = --state_->senders == 0;
+      if (last) wake = state_->wake;
     }
     // The receiver may be waiting for a message that can now never come.
     if (last) state_->ready.notify_all();
+    if (wake) (*wake)();
     state_.reset();
   }
 
@@ -152,6 +164,15 @@ class Receiver {
     return take(lock);
   }
 
+  // From now on `wake` is called after every message is queued and when the last sending end goes
+  // away, on the sending thread, after the channel's lock is let go; it may run on several senders at
+  // once and must be quick. It lives as long as the channel's last end.
+  void set_wake_hook(std::function<void()> wake) {
+    auto shared = std::make_shared<const std::function<void()>>(std::move(wake));
+    std::lock_guard lock(state_->mutex);
+    state_->wake = std::move(shared);
+  }
+
  private:
   template <class U>
   friend std::pair<Sender<U>, Receiver<U>> make_channel();
@@ -159,9 +180,13 @@ class Receiver {
 
   Result<T, RecvError> take(std::unique_lock<std::mutex>&) {
     if (!state_->queue.empty()) {
-      T message = std::move(state_->queue.front());
-      state_->queue.pop_front();
-      return message;
+      // The result is built straight from the queue's front and the front popped after it: moving
+      // through a local first makes g++ 12 warn, wrongly, that a held pointer may be uninitialized.
+      struct PopFront {
+        std::deque<T>& queue;
+        ~PopFront() { queue.pop_front(); }
+      } pop{state_->queue};
+      return Result<T, RecvError>(std::move(state_->queue.front()));
     }
     return Unexpected<RecvError>{state_->senders == 0 ? RecvError::Closed : RecvError::Empty};
   }

@@ -101,6 +101,64 @@ TEST(Executor, EarlyWakeIsSpunToTheDeadline) {
   EXPECT_AT(batch_times(rig).at(0), 20 * kMs);
 }
 
+TEST(Executor, CoarseTimerIsMeasuredAndActionsStartOnTime) {
+  // Every timed wait wakes 15.6 ms late, as on a system whose timer ignores the 1 ms request. The
+  // first macro's wait is the one that shows it; the macro after it plays every action on time, and
+  // its key is held 10 ms, not a timer tick longer.
+  constexpr Duration kTick = 15'600 * kUs;
+  ExecutorRig rig;
+  rig.time.set_overshoot([](std::size_t) { return kTick; });
+  rig.time.at(0, start(macro({Delay{30}, KeyUp{"c"}})));
+  rig.time.at(100 * kMs, start(macro({KeyUp{"a"}, Delay{100}, KeyPress{"b"}, Delay{40}, KeyUp{"a"}, Delay{5},
+                                      KeyUp{"b"}, Delay{250}, KeyUp{"c"}})));
+  rig.run();
+  const auto times = batch_times(rig);
+  ASSERT_EQ(times.size(), 7u);
+  // The wait that showed the timer was asked to end 1 ms early.
+  EXPECT_AT(times[0], 30 * kMs + kTick - kSpinWindow);
+  const std::vector<Duration> expected = {100 * kMs, 200 * kMs, 210 * kMs, 240 * kMs, 245 * kMs, 495 * kMs};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_AT(times[i + 1], expected[i]);
+  }
+  for (const auto& wait : rig.time.timed_waits()) EXPECT_LE(wait.timeout, 250 * kMs - kTick);
+}
+
+// How early before its deadline each timed wait of an endless [KeyUp, Delay 100] ended, in order:
+// the step after each wait is due at the next KeyUp's instant.
+std::vector<Duration> wait_margins(const ExecutorRig& rig) {
+  const auto times = batch_times(rig);
+  const auto& waits = rig.time.timed_waits();
+  std::vector<Duration> out;
+  for (std::size_t i = 0; i < waits.size() && i + 1 < times.size(); ++i)
+    out.push_back(times[i + 1] - (waits[i].begin - rig.time.origin() + waits[i].timeout));
+  return out;
+}
+
+TEST(Executor, WakeMarginIsBoundedAndSinksBackOnceTheTimerIsPunctual) {
+  // One wait wakes half a second late (a stalled machine), a few more a timer tick late; then the
+  // timer is punctual again. The margin jumps no further than its bound and comes back to a
+  // millisecond, so the spin of every wait, and with it the CPU cost of a delay, shrinks again.
+  ExecutorRig rig;
+  rig.time.set_overshoot([](std::size_t i) -> Duration {
+    if (i == 0) return 500 * kMs;
+    return i < 4 ? 15'600 * kUs : 0;
+  });
+  rig.time.at(0, start(macro({KeyUp{"a"}, Delay{100}}, 0)));
+  rig.time.at(12'050 * kMs, stop());
+  rig.run();
+  EXPECT_NEAR(rig.time.timed_waits().at(0).timeout, 99 * kMs, kSlack) << "a millisecond to begin with";
+  // The stalled wait's own action was late; every one after it is on time, so the next KeyUp marks
+  // each later wait's deadline.
+  const auto margins = wait_margins(rig);
+  ASSERT_GE(margins.size(), 110u);
+  EXPECT_NEAR(margins[1], kMaxWakeMargin, kSlack) << "bounded, though the wake was 500 ms late";
+  for (std::size_t i = 5; i < margins.size(); ++i) EXPECT_LE(margins[i], margins[i - 1] + kSlack) << i;
+  EXPECT_LE(margins.back(), kSpinWindow + 100 * kUs);
+  const auto times = batch_times(rig);
+  for (std::size_t k = 2; k < times.size(); ++k) EXPECT_NEAR(times[k] - times[k - 1], 100 * kMs, kSlack) << k;
+}
+
 struct RepetitionCase {
   std::string name;
   std::vector<records::ActionPayload> actions;
@@ -340,6 +398,45 @@ TEST(Executor, ClosedChannelReleasesAndEnds) {
 
 namespace keltrin::macro_engine::testing {
 namespace {
+
+TEST(ChannelCommandSource, LongTimedWaitEndsForACommandOrTheLastSenderGoing) {
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "closed" : "command");
+    auto [sender, receiver] = util::make_channel<EngineCommand>();
+    ChannelCommandSource source(std::move(receiver));
+    // The helper acts only once told to, so the receive below usually waits already; an hour's wait
+    // ends in time only if the send or the drop wakes it.
+    auto [go_tx, go_rx] = util::make_channel<int>();
+    auto helper = util::spawn_thread(util::StackSize::k2MiB,
+                                     [sender = std::move(sender), go = std::move(go_rx), close]() mutable {
+                                       (void)go.recv();
+                                       if (!close) (void)sender.send(stop());
+                                       auto drop = std::move(sender);
+                                     });
+    ASSERT_TRUE(helper);
+    ASSERT_TRUE(go_tx.send(0));
+    const auto got = source.recv_for(3'600'000 * kMs);
+    if (close) {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error(), util::RecvError::Closed);
+    } else {
+      ASSERT_TRUE(got);
+      EXPECT_TRUE(std::holds_alternative<StopCommand>(*got));
+    }
+  }
+}
+
+TEST(ChannelCommandSource, TimedWaitWithNothingSentRunsItsCourse) {
+  auto [sender, receiver] = util::make_channel<EngineCommand>();
+  ChannelCommandSource source(std::move(receiver));
+  const Instant begin = platform::system_clock().now();
+  const auto got = source.recv_for(5 * kMs);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), util::RecvError::Empty);
+  EXPECT_GE(platform::system_clock().now() - begin, 5 * kMs);
+  ASSERT_TRUE(sender.send(stop()));
+  EXPECT_TRUE(source.recv()) << "the blocking receive takes what was sent";
+}
 
 TEST(ExecutorOnRealThreads, KeepsDelaysAndHoldsAtLeastAsLongAsAsked) {
   platform::standin::StandinInputSink sink;  // stamps batches with the steady clock

@@ -29,7 +29,7 @@ void VirtualTime::count_call() {
 
 std::optional<EngineCommand> VirtualTime::take_due() {
   if (timeline_.empty() || timeline_.front().when > now_) return std::nullopt;
-  EngineCommand command = std::move(timeline_.front().command);
+  std::optional<EngineCommand> command(std::move(timeline_.front().command));
   timeline_.pop_front();
   return command;
 }

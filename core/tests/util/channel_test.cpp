@@ -87,6 +87,23 @@ TEST(Channel, BlockedReceiverWakesWhenTheLastSenderGoes) {
   EXPECT_EQ(rx.recv().error(), RecvError::Closed);
 }
 
+TEST(Channel, WakeHookHearsEverySendAndTheLastSenderGoing) {
+  auto [tx, rx] = make_channel<int>();
+  int wakes = 0;
+  rx.set_wake_hook([&] { ++wakes; });
+  Sender<int> copy = tx;
+  ASSERT_TRUE(tx.send(1));
+  ASSERT_TRUE(copy.send(2));
+  EXPECT_EQ(wakes, 2);
+  { auto drop = std::move(tx); }
+  EXPECT_EQ(wakes, 2) << "a sender going while another lives closes nothing";
+  { auto drop = std::move(copy); }
+  EXPECT_EQ(wakes, 3);
+  EXPECT_EQ(*rx.try_recv(), 1);
+  EXPECT_EQ(*rx.try_recv(), 2);
+  EXPECT_EQ(rx.try_recv().error(), RecvError::Closed);
+}
+
 TEST(Channel, ManyProducersKeepEachSendersOrder) {
   constexpr int kThreads = 4, kEach = 2000;
   auto [tx, rx] = make_channel<std::pair<int, int>>();
