@@ -4,8 +4,6 @@
 //
 // Prints one line per figure and, last, the summary line:
 //   storage: list 10k <T> ms (<R>x baseline), growth 1k->10k <G>x, save 10k-action script <S> ms
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,13 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "database/connection.h"
-#include "repository/script_repository.h"
+#include "bench_library.h"
 
 namespace {
 
 using namespace keltrin;
-using records::Action;
 using records::Script;
 
 double ms_since(std::chrono::steady_clock::time_point start) {
@@ -39,74 +35,6 @@ double best_of(int runs, const std::function<void()>& work) {
   return best;
 }
 
-Script make_script(const std::string& id, int actions) {
-  Script s;
-  s.id = id;
-  s.name = "Macro " + id;
-  s.description = "benchmark script";
-  s.loop_count = 1;
-  s.trigger_mode = "hold_loop";
-  s.folder = "Bench";
-  s.meta = json::Value(json::Object{{"color", "blue"}, {"rev", 3}});
-  for (int k = 0; k < actions; ++k) {
-    const std::string aid = id + "-" + std::to_string(k);
-    switch (k % 5) {
-      case 0:
-        s.actions.push_back({aid, {records::Delay{static_cast<std::uint64_t>(10 + k)}}});
-        break;
-      case 1:
-        s.actions.push_back({aid, {records::KeyPress{"a"}}});
-        break;
-      case 2:
-        s.actions.push_back({aid, {records::MouseMoveAbsolute{100.5, 20.25, 10}}});
-        break;
-      case 3:
-        s.actions.push_back({aid, {records::MouseClick{"left"}}});
-        break;
-      default:
-        s.actions.push_back({aid, {records::Comment{"step " + std::to_string(k)}}});
-    }
-  }
-  return s;
-}
-
-// The same rows list reads, through bare SQLite calls: the scripts query and one actions query per
-// script, every column touched, nothing decoded or copied.
-std::size_t baseline_read(database::Connection& connection) {
-  sqlite3* db = connection.raw();
-  sqlite3_stmt* scripts = nullptr;
-  sqlite3_stmt* actions = nullptr;
-  sqlite3_prepare_v2(
-      db,
-      "SELECT id, name, description, folder, loop_count, trigger_mode, trigger_hotkey, meta_json "
-      "FROM scripts ORDER BY updated_at DESC",
-      -1, &scripts, nullptr);
-  sqlite3_prepare_v2(db, "SELECT type, data_json, _id FROM actions WHERE script_id = ? ORDER BY position", -1,
-                     &actions, nullptr);
-  std::size_t bytes = 0;
-  while (sqlite3_step(scripts) == SQLITE_ROW) {
-    for (int c = 0; c < 8; ++c) {
-      if (c == 4) {
-        bytes += static_cast<std::size_t>(sqlite3_column_int64(scripts, c) & 1);
-      } else if (sqlite3_column_text(scripts, c) != nullptr) {
-        bytes += static_cast<std::size_t>(sqlite3_column_bytes(scripts, c));
-      }
-    }
-    sqlite3_bind_text(actions, 1, reinterpret_cast<const char*>(sqlite3_column_text(scripts, 0)),
-                      sqlite3_column_bytes(scripts, 0), SQLITE_STATIC);
-    while (sqlite3_step(actions) == SQLITE_ROW) {
-      for (int c = 0; c < 3; ++c) {
-        sqlite3_column_text(actions, c);
-        bytes += static_cast<std::size_t>(sqlite3_column_bytes(actions, c));
-      }
-    }
-    sqlite3_reset(actions);
-  }
-  sqlite3_finalize(actions);
-  sqlite3_finalize(scripts);
-  return bytes;
-}
-
 struct Library {
   std::filesystem::path dir;
   database::Database db;
@@ -115,16 +43,8 @@ struct Library {
 
 Library fill(const std::filesystem::path& root, const std::string& name, int scripts, int actions) {
   const auto dir = root / name;
-  auto db = database::open_database_in(dir);
-  if (!db) {
-    std::fprintf(stderr, "cannot open %s: %s\n", dir.string().c_str(), db.error().c_str());
-    std::exit(1);
-  }
-  repository::ScriptRepo repo(*db);
-  for (int i = 0; i < scripts; ++i) {
-    if (!repo.save(make_script(name + "-" + std::to_string(i), actions))) std::exit(1);
-  }
-  return {dir, *db, repo};
+  database::Database db = bench::fill_library(dir, name, scripts, actions);
+  return {dir, db, repository::ScriptRepo(db)};
 }
 
 struct Figures {
@@ -141,7 +61,7 @@ Figures measure(Library& lib, const std::string& label, int scripts, int actions
                          }));
     f.baseline_ms = std::min(f.baseline_ms, best_of(1, [&] {
                                auto guard = lib.db.lock_connection();
-                               volatile std::size_t sink = baseline_read(guard.connection());
+                               volatile std::size_t sink = bench::bare_read(guard.connection());
                                (void)sink;
                              }));
   }
@@ -152,7 +72,7 @@ Figures measure(Library& lib, const std::string& label, int scripts, int actions
     if (!lib.repo.get(some_id())) std::exit(1);
   });
   f.save_ms = best_of(samples, [&] {
-    if (!lib.repo.save(make_script(some_id(), actions))) std::exit(1);
+    if (!lib.repo.save(bench::make_script(some_id(), actions))) std::exit(1);
   });
   int next_victim = 0;  // each run deletes a script that is still there
   f.delete_ms = best_of(samples, [&] {
@@ -182,7 +102,7 @@ int main() {
   }
 
   Library big = fill(root, "big", 0, 0);
-  const Script huge = make_script("big-0", 10000);
+  const Script huge = bench::make_script("big-0", 10000);
   const double big_save_ms = best_of(3, [&] {
     if (!big.repo.save(huge)) std::exit(1);
   });

@@ -90,12 +90,15 @@ struct Reply {
   bool ok = false;
   json::Value value;
   // The reply as the command wrote it, compact JSON text, when it did: records keep their members in
-  // declaration order there, which `value` (objects ordered by key) cannot. Empty otherwise. What
-  // goes to the page is this text when it is set, else `value` written out.
+  // declaration order there, which `value` (objects ordered by key) cannot; `value` is then null.
+  // Empty otherwise. What goes to the page is this text when it is set, else `value` written out.
   std::string json_text;
   bool operator==(const Reply&) const = default;
 
   std::string to_json() const;
+  // The same text, taking the command's own over instead of copying it: a library listing's reply
+  // can be hundreds of megabytes.
+  std::string take_json() &&;
 };
 using Resolver = std::function<void(Reply)>;
 
@@ -125,7 +128,8 @@ class Invoke {
   void resolve(json::Value value) { send({true, std::move(value)}); }
   void reject(json::Value error) { send({false, std::move(error)}); }
   // Resolves with a value the command has written itself as compact JSON text (a record from its
-  // encoder). `value` of the reply holds the same value read back, where the reader can read it.
+  // encoder). The reply carries the text alone (its `value` stays null): reading a listing's text
+  // back into values would cost many times its size.
   void resolve_json_text(std::string text);
   // Whether the reply has gone (always true for an invoke that was moved from).
   bool replied() const;

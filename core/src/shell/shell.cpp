@@ -43,10 +43,12 @@ std::string Reply::to_json() const {
   return json_text.empty() ? json::to_json(value) : json_text;
 }
 
+std::string Reply::take_json() && {
+  return json_text.empty() ? json::to_json(value) : std::move(json_text);
+}
+
 void Invoke::resolve_json_text(std::string text) {
-  auto value = json::parse_value(text);
-  Reply reply{true, value ? std::move(*value) : json::Value(), std::move(text)};
-  send(std::move(reply));
+  send(Reply{true, json::Value(), std::move(text)});
 }
 void AppHandle::restart() const {
   core_->restarter.restart();
