@@ -1,6 +1,8 @@
 // Storage benchmark: libraries of 100, 1,000 and 10,000 scripts of 20 actions each, plus one script
 // of 10,000 actions, each in a fresh database file. Times list, get, save and delete on each, and as
 // the baseline reads the same rows as list with bare SQLite calls and no decoding, in the same run.
+// "list" is the listing as the library commands run it: every script read, one at a time, and handed
+// on (list_each); "whole list" is list(), which also keeps them all in one vector.
 //
 // Prints one line per figure and, last, the summary line:
 //   storage: list 10k <T> ms (<R>x baseline), growth 1k->10k <G>x, save 10k-action script <S> ms
@@ -48,17 +50,24 @@ Library fill(const std::filesystem::path& root, const std::string& name, int scr
 }
 
 struct Figures {
-  double list_ms, baseline_ms, get_ms, save_ms, delete_ms;
+  double list_ms, whole_list_ms, baseline_ms, get_ms, save_ms, delete_ms;
 };
 
 Figures measure(Library& lib, const std::string& label, int scripts, int actions, int samples) {
   Figures f{};
-  // List and baseline take turns, so that both see the same load on a shared machine.
-  f.list_ms = f.baseline_ms = 1e300;
+  // The listings and the baseline take turns, so that all see the same load on a shared machine.
+  f.list_ms = f.whole_list_ms = f.baseline_ms = 1e300;
   for (int run = 0; run < 7; ++run) {
     f.list_ms = std::min(f.list_ms, best_of(1, [&] {
-                           if (!lib.repo.list()) std::exit(1);
+                           std::size_t actions_seen = 0;
+                           if (!lib.repo.list_each([&](Script& s) { actions_seen += s.actions.size(); }))
+                             std::exit(1);
+                           volatile std::size_t sink = actions_seen;
+                           (void)sink;
                          }));
+    f.whole_list_ms = std::min(f.whole_list_ms, best_of(1, [&] {
+                                 if (!lib.repo.list()) std::exit(1);
+                               }));
     f.baseline_ms = std::min(f.baseline_ms, best_of(1, [&] {
                                auto guard = lib.db.lock_connection();
                                volatile std::size_t sink = bench::bare_read(guard.connection());
@@ -78,8 +87,8 @@ Figures measure(Library& lib, const std::string& label, int scripts, int actions
   f.delete_ms = best_of(samples, [&] {
     if (!lib.repo.remove(label + "-" + std::to_string(next_victim++))) std::exit(1);
   });
-  std::printf("storage %s: list %.2f ms, baseline %.2f ms (%.2fx)\n", label.c_str(), f.list_ms, f.baseline_ms,
-              f.list_ms / f.baseline_ms);
+  std::printf("storage %s: list %.2f ms, baseline %.2f ms (%.2fx), whole list %.2f ms\n", label.c_str(),
+              f.list_ms, f.baseline_ms, f.list_ms / f.baseline_ms, f.whole_list_ms);
   std::printf("storage %s: get %.3f ms, save %.3f ms, delete %.3f ms\n", label.c_str(), f.get_ms, f.save_ms,
               f.delete_ms);
   return f;
@@ -114,6 +123,8 @@ int main() {
   std::filesystem::remove_all(root, ignored);
 
   const Figures& k10 = by_size[2];
+  std::printf("storage: baseline growth 1k->10k %.2fx, whole list growth %.2fx\n",
+              k10.baseline_ms / by_size[1].baseline_ms, k10.whole_list_ms / by_size[1].whole_list_ms);
   std::printf(
       "storage: list 10k %.1f ms (%.2fx baseline), growth 1k->10k %.2fx, save 10k-action script %.1f ms\n",
       k10.list_ms, k10.list_ms / k10.baseline_ms, k10.list_ms / by_size[1].list_ms, big_save_ms);
