@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -109,6 +110,14 @@ struct InvokeRequest {
   std::string window_label = "main";
   bool local_page = true;  // the invoking page is one of the application's own
 };
+
+// The most bytes one message from the page or from a client of the harness may hold (16 MiB; a
+// macro of some 300,000 actions fits). A longer one is refused before it is read, with
+// message_too_long_text, and the front end goes on: reading it would take many times its size in
+// memory.
+inline constexpr std::size_t kMessageLimit = std::size_t{16} << 20;
+// "message refused: one message may hold at most 16777216 bytes (16 MiB)"
+std::string message_too_long_text();
 
 // "invalid args `<key>` for command `<command>`: <reason>"
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);

@@ -65,6 +65,11 @@ std::shared_ptr<void> AppHandle::state_erased(std::type_index type) const {
   return it == core_->state.end() ? nullptr : it->second;
 }
 
+std::string message_too_long_text() {
+  return fmt::format("message refused: one message may hold at most {} bytes ({} MiB)", kMessageLimit,
+                     kMessageLimit >> 20);
+}
+
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
 }
