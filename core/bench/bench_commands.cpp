@@ -27,7 +27,7 @@ using namespace keltrin;
 
 constexpr int kScripts = 1000;
 constexpr int kActions = 1000;
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 constexpr double kMiB = 1024.0 * 1024.0;
 
 double ms_since(std::chrono::steady_clock::time_point start) {
@@ -84,10 +84,11 @@ Listing list_through_commands(shell::Shell& shell, const char* command) {
 }
 
 // The best time and the highest peak of kRuns listings, each run followed by a bare read so that
-// both see the same load on a shared machine; `bare_ms` keeps the best bare read.
+// both see the same load on a shared machine; `bare_ms` is the best of those bare reads.
 Listing measure(shell::Shell& shell, database::Database& db, const char* command, double& bare_ms) {
   Listing best;
   best.ms = 1e300;
+  bare_ms = 1e300;
   for (int run = 0; run < kRuns; ++run) {
     const Listing one = list_through_commands(shell, command);
     best.ms = std::min(best.ms, one.ms);
@@ -123,11 +124,12 @@ int main() {
   (*shell)->app().manage(std::make_shared<database::Database>(db));
   if (!reset_peak()) std::fprintf(stderr, "the peak cannot be reset here: it covers the whole run\n");
 
-  double bare_ms = 1e300;
-  const Listing binary = measure(**shell, db, "list_scripts_binary", bare_ms);
+  double binary_bare_ms = 0;
+  double bare_ms = 0;
+  const Listing binary = measure(**shell, db, "list_scripts_binary", binary_bare_ms);
   const Listing list = measure(**shell, db, "list_scripts", bare_ms);
   std::printf("command list binary: %.0f ms (%.2fx bare), peak %.0f MB for a %.1f MB reply\n", binary.ms,
-              binary.ms / bare_ms, binary.peak / kMiB, binary.reply_bytes / kMiB);
+              binary.ms / binary_bare_ms, binary.peak / kMiB, binary.reply_bytes / kMiB);
   std::printf("command bare read: %.0f ms for %d scripts of %d actions\n", bare_ms, kScripts, kActions);
 
   shell->reset();
