@@ -1,11 +1,11 @@
 // Storage benchmark: libraries of 100, 1,000 and 10,000 scripts of 20 actions each, plus one script
 // of 10,000 actions, each in a fresh database file. Times list, get, save and delete on each, and as
 // the baseline reads the same rows as list with bare SQLite calls and no decoding, in the same run.
+// "list" is the listing as the library commands run it: every script read, one at a time, and handed
+// on (list_each); "whole list" is list(), which also keeps them all in one vector.
 //
 // Prints one line per figure and, last, the summary line:
 //   storage: list 10k <T> ms (<R>x baseline), growth 1k->10k <G>x, save 10k-action script <S> ms
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,13 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "database/connection.h"
-#include "repository/script_repository.h"
+#include "bench_library.h"
 
 namespace {
 
 using namespace keltrin;
-using records::Action;
 using records::Script;
 
 double ms_since(std::chrono::steady_clock::time_point start) {
@@ -39,74 +37,6 @@ double best_of(int runs, const std::function<void()>& work) {
   return best;
 }
 
-Script make_script(const std::string& id, int actions) {
-  Script s;
-  s.id = id;
-  s.name = "Macro " + id;
-  s.description = "benchmark script";
-  s.loop_count = 1;
-  s.trigger_mode = "hold_loop";
-  s.folder = "Bench";
-  s.meta = json::Value(json::Object{{"color", "blue"}, {"rev", 3}});
-  for (int k = 0; k < actions; ++k) {
-    const std::string aid = id + "-" + std::to_string(k);
-    switch (k % 5) {
-      case 0:
-        s.actions.push_back({aid, {records::Delay{static_cast<std::uint64_t>(10 + k)}}});
-        break;
-      case 1:
-        s.actions.push_back({aid, {records::KeyPress{"a"}}});
-        break;
-      case 2:
-        s.actions.push_back({aid, {records::MouseMoveAbsolute{100.5, 20.25, 10}}});
-        break;
-      case 3:
-        s.actions.push_back({aid, {records::MouseClick{"left"}}});
-        break;
-      default:
-        s.actions.push_back({aid, {records::Comment{"step " + std::to_string(k)}}});
-    }
-  }
-  return s;
-}
-
-// The same rows list reads, through bare SQLite calls: the scripts query and one actions query per
-// script, every column touched, nothing decoded or copied.
-std::size_t baseline_read(database::Connection& connection) {
-  sqlite3* db = connection.raw();
-  sqlite3_stmt* scripts = nullptr;
-  sqlite3_stmt* actions = nullptr;
-  sqlite3_prepare_v2(
-      db,
-      "SELECT id, name, description, folder, loop_count, trigger_mode, trigger_hotkey, meta_json "
-      "FROM scripts ORDER BY updated_at DESC",
-      -1, &scripts, nullptr);
-  sqlite3_prepare_v2(db, "SELECT type, data_json, _id FROM actions WHERE script_id = ? ORDER BY position", -1,
-                     &actions, nullptr);
-  std::size_t bytes = 0;
-  while (sqlite3_step(scripts) == SQLITE_ROW) {
-    for (int c = 0; c < 8; ++c) {
-      if (c == 4) {
-        bytes += static_cast<std::size_t>(sqlite3_column_int64(scripts, c) & 1);
-      } else if (sqlite3_column_text(scripts, c) != nullptr) {
-        bytes += static_cast<std::size_t>(sqlite3_column_bytes(scripts, c));
-      }
-    }
-    sqlite3_bind_text(actions, 1, reinterpret_cast<const char*>(sqlite3_column_text(scripts, 0)),
-                      sqlite3_column_bytes(scripts, 0), SQLITE_STATIC);
-    while (sqlite3_step(actions) == SQLITE_ROW) {
-      for (int c = 0; c < 3; ++c) {
-        sqlite3_column_text(actions, c);
-        bytes += static_cast<std::size_t>(sqlite3_column_bytes(actions, c));
-      }
-    }
-    sqlite3_reset(actions);
-  }
-  sqlite3_finalize(actions);
-  sqlite3_finalize(scripts);
-  return bytes;
-}
-
 struct Library {
   std::filesystem::path dir;
   database::Database db;
@@ -115,33 +45,32 @@ struct Library {
 
 Library fill(const std::filesystem::path& root, const std::string& name, int scripts, int actions) {
   const auto dir = root / name;
-  auto db = database::open_database_in(dir);
-  if (!db) {
-    std::fprintf(stderr, "cannot open %s: %s\n", dir.string().c_str(), db.error().c_str());
-    std::exit(1);
-  }
-  repository::ScriptRepo repo(*db);
-  for (int i = 0; i < scripts; ++i) {
-    if (!repo.save(make_script(name + "-" + std::to_string(i), actions))) std::exit(1);
-  }
-  return {dir, *db, repo};
+  database::Database db = bench::fill_library(dir, name, scripts, actions);
+  return {dir, db, repository::ScriptRepo(db)};
 }
 
 struct Figures {
-  double list_ms, baseline_ms, get_ms, save_ms, delete_ms;
+  double list_ms, whole_list_ms, baseline_ms, get_ms, save_ms, delete_ms;
 };
 
 Figures measure(Library& lib, const std::string& label, int scripts, int actions, int samples) {
   Figures f{};
-  // List and baseline take turns, so that both see the same load on a shared machine.
-  f.list_ms = f.baseline_ms = 1e300;
+  // The listings and the baseline take turns, so that all see the same load on a shared machine.
+  f.list_ms = f.whole_list_ms = f.baseline_ms = 1e300;
   for (int run = 0; run < 7; ++run) {
     f.list_ms = std::min(f.list_ms, best_of(1, [&] {
-                           if (!lib.repo.list()) std::exit(1);
+                           std::size_t actions_seen = 0;
+                           if (!lib.repo.list_each([&](Script& s) { actions_seen += s.actions.size(); }))
+                             std::exit(1);
+                           volatile std::size_t sink = actions_seen;
+                           (void)sink;
                          }));
+    f.whole_list_ms = std::min(f.whole_list_ms, best_of(1, [&] {
+                                 if (!lib.repo.list()) std::exit(1);
+                               }));
     f.baseline_ms = std::min(f.baseline_ms, best_of(1, [&] {
                                auto guard = lib.db.lock_connection();
-                               volatile std::size_t sink = baseline_read(guard.connection());
+                               volatile std::size_t sink = bench::bare_read(guard.connection());
                                (void)sink;
                              }));
   }
@@ -152,14 +81,14 @@ Figures measure(Library& lib, const std::string& label, int scripts, int actions
     if (!lib.repo.get(some_id())) std::exit(1);
   });
   f.save_ms = best_of(samples, [&] {
-    if (!lib.repo.save(make_script(some_id(), actions))) std::exit(1);
+    if (!lib.repo.save(bench::make_script(some_id(), actions))) std::exit(1);
   });
   int next_victim = 0;  // each run deletes a script that is still there
   f.delete_ms = best_of(samples, [&] {
     if (!lib.repo.remove(label + "-" + std::to_string(next_victim++))) std::exit(1);
   });
-  std::printf("storage %s: list %.2f ms, baseline %.2f ms (%.2fx)\n", label.c_str(), f.list_ms, f.baseline_ms,
-              f.list_ms / f.baseline_ms);
+  std::printf("storage %s: list %.2f ms, baseline %.2f ms (%.2fx), whole list %.2f ms\n", label.c_str(),
+              f.list_ms, f.baseline_ms, f.list_ms / f.baseline_ms, f.whole_list_ms);
   std::printf("storage %s: get %.3f ms, save %.3f ms, delete %.3f ms\n", label.c_str(), f.get_ms, f.save_ms,
               f.delete_ms);
   return f;
@@ -182,7 +111,7 @@ int main() {
   }
 
   Library big = fill(root, "big", 0, 0);
-  const Script huge = make_script("big-0", 10000);
+  const Script huge = bench::make_script("big-0", 10000);
   const double big_save_ms = best_of(3, [&] {
     if (!big.repo.save(huge)) std::exit(1);
   });
@@ -194,6 +123,8 @@ int main() {
   std::filesystem::remove_all(root, ignored);
 
   const Figures& k10 = by_size[2];
+  std::printf("storage: baseline growth 1k->10k %.2fx, whole list growth %.2fx\n",
+              k10.baseline_ms / by_size[1].baseline_ms, k10.whole_list_ms / by_size[1].whole_list_ms);
   std::printf(
       "storage: list 10k %.1f ms (%.2fx baseline), growth 1k->10k %.2fx, save 10k-action script %.1f ms\n",
       k10.list_ms, k10.list_ms / k10.baseline_ms, k10.list_ms / by_size[1].list_ms, big_save_ms);

@@ -20,10 +20,10 @@ Result<bool> decode_flag(const json::Value& value) {
   return value.as_bool();
 }
 
-void resolve_json_text(shell::Invoke& invoke, std::string_view text) {
+void resolve_json_text(shell::Invoke& invoke, std::string text) {
   // The records' own encoders wrote the text: it goes to the page as it stands, members in
   // declaration order.
-  invoke.resolve_json_text(std::string(text));
+  invoke.resolve_json_text(std::move(text));
 }
 
 }  // namespace keltrin::app

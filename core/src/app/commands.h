@@ -37,8 +37,8 @@ class CommandDispatcher final : public shell::CommandHandler {
 Result<std::string> decode_text(const json::Value& value);
 Result<bool> decode_flag(const json::Value& value);
 
-// Replies a record or list given as compact JSON text.
-void resolve_json_text(shell::Invoke& invoke, std::string_view text);
+// Replies a record or list given as compact JSON text; the text is handed on, not copied.
+void resolve_json_text(shell::Invoke& invoke, std::string text);
 
 // The five commands answered on the delivering thread; false for any other name.
 bool handle_sync_command(shell::Invoke& invoke);

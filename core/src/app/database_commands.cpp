@@ -19,6 +19,7 @@
 #include "app/commands.h"
 #include "app/repository_lookup.h"
 #include "logging/log.h"
+#include "platform/memory.h"
 #include "records/profile.h"
 #include "records/script.h"
 
@@ -138,7 +139,7 @@ std::function<void(Invoke&, std::vector<T>&)> reply_list(Encode encode) {
       text += encode(items[i]);
     }
     text += ']';
-    resolve_json_text(invoke, text);
+    resolve_json_text(invoke, std::move(text));
   };
 }
 
@@ -147,11 +148,75 @@ std::function<void(Invoke&, T&)> reply_record(Encode encode) {
   return [encode](Invoke& invoke, T& item) { resolve_json_text(invoke, encode(item)); };
 }
 
-void reply_bytes(Invoke& invoke, std::vector<std::uint8_t>& bytes) {
-  json::Array numbers;
-  numbers.reserve(bytes.size());
-  for (std::uint8_t byte : bytes) numbers.emplace_back(static_cast<std::uint64_t>(byte));
-  invoke.resolve(json::Value(std::move(numbers)));
+// The listing commands build their reply text in the blocking task, one script at a time as the
+// repository reads it: neither the list of scripts nor a second copy of the text is ever held. Each
+// script is written into a small text that is reused, then appended to the reply, whose room grows
+// as a large text (platform/memory.h).
+void reply_text(Invoke& invoke, std::string& text) {
+  resolve_json_text(invoke, std::move(text));
+}
+
+Result<std::string> list_scripts_text(const repository::ScriptRepo& repo) {
+  std::string text = "[";
+  std::string one;
+  auto listed = repo.list_each([&](const records::Script& script) {
+    one.assign(text.size() > 1 ? "," : "");
+    records::append_script(one, script);
+    platform::append_large(text, one);
+  });
+  if (!listed) return Err(std::move(listed).error());
+  text += ']';
+  return text;
+}
+
+// The byte numbers' texts, so that writing a byte is one append.
+struct ByteNumbers {
+  char text[256][4];
+  std::uint8_t length[256];
+  ByteNumbers() : text{}, length{} {
+    for (int b = 0; b < 256; ++b) {
+      const std::string digits = std::to_string(b);
+      digits.copy(text[b], digits.size());
+      length[b] = static_cast<std::uint8_t>(digits.size());
+    }
+  }
+};
+
+// Each byte as "," and its number.
+void append_numbers(std::string& text, const std::vector<std::uint8_t>& bytes) {
+  static const ByteNumbers numbers;
+  for (std::uint8_t byte : bytes) {
+    text += ',';
+    text.append(numbers.text[byte], numbers.length[byte]);
+  }
+}
+
+// The binary list as its JSON array of byte numbers. The count, which comes first, is known only at
+// the end; it is written then in front of the scripts' numbers.
+Result<std::string> list_scripts_binary_text(const repository::ScriptRepo& repo) {
+  std::string text = "[";
+  std::string one;
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t count = 0;
+  auto listed = repo.list_each([&](const records::Script& script) {
+    bytes.clear();
+    records::append_script_binary(bytes, script);
+    one.clear();
+    append_numbers(one, bytes);
+    platform::append_large(text, one);
+    ++count;
+  });
+  if (!listed) return Err(std::move(listed).error());
+  bytes.clear();
+  records::append_binary_count(bytes, count);
+  std::string head;
+  append_numbers(head, bytes);
+  head[0] = '[';
+  // Room first, so that the text moves within its own buffer.
+  platform::reserve_large(text, text.size() + head.size() + 1);
+  text.replace(0, 1, head);
+  text += ']';
+  return text;
 }
 
 void reply_names(Invoke& invoke, std::vector<std::string>& names) {
@@ -194,20 +259,13 @@ using repository::ScriptRepo;
 // command function.
 
 void invoke_list_scripts(const CallPtr& call) {
-  command_function<std::vector<Script>>(
-      call, "list_scripts", {}, get_script_repo, [](ScriptRepo& repo) { return repo.list(); },
-      reply_list<Script>(records::encode_script), invoked_line("list_scripts"));
+  command_function<std::string>(call, "list_scripts", {}, get_script_repo, list_scripts_text, reply_text,
+                                invoked_line("list_scripts"));
 }
 
 void invoke_list_scripts_binary(const CallPtr& call) {
-  command_function<std::vector<std::uint8_t>>(
-      call, "list_scripts_binary", {}, get_script_repo,
-      [](ScriptRepo& repo) -> Result<std::vector<std::uint8_t>> {
-        auto scripts = repo.list();
-        if (!scripts) return Err(std::move(scripts).error());
-        return records::encode_script_list_binary(*scripts);
-      },
-      reply_bytes, invoked_line("list_scripts_binary"));
+  command_function<std::string>(call, "list_scripts_binary", {}, get_script_repo, list_scripts_binary_text,
+                                reply_text, invoked_line("list_scripts_binary"));
 }
 
 void invoke_get_script(const CallPtr& call) {

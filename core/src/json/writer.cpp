@@ -1,5 +1,6 @@
 #include "json/writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -11,50 +12,83 @@ namespace keltrin::json {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
+constexpr std::size_t kF64Buffer = 48;
+
+// The float layout into `buf` (at least 40 bytes), returning its length. Written in place, without
+// texts of its own: a listing writes hundreds of thousands of coordinates.
+std::size_t format_f64_into(char* buf, double value) {
+  char* out = buf;
+  if (value == 0) {
+    const std::string_view zero = std::signbit(value) ? "-0.0" : "0.0";
+    zero.copy(out, zero.size());
+    return zero.size();
+  }
+  // Shortest round-trip digits in scientific form, e.g. "-1.2345e+02"; we lay them out ourselves.
+  char sci_buf[32];
+  auto [end, ec] = std::to_chars(sci_buf, sci_buf + sizeof sci_buf, value, std::chars_format::scientific);
+  (void)ec;
+  std::string_view sci(sci_buf, static_cast<std::size_t>(end - sci_buf));
+  if (sci.front() == '-') {
+    *out++ = '-';
+    sci.remove_prefix(1);
+  }
+  const std::size_t e_pos = sci.find('e');
+  char digit_buf[24];
+  std::size_t digit_count = 0;
+  for (char c : sci.substr(0, e_pos)) {
+    if (c != '.') digit_buf[digit_count++] = c;
+  }
+  const std::string_view digits(digit_buf, digit_count);
+  int exponent = 0;
+  const std::string_view exponent_text = sci.substr(e_pos + 1);
+  std::from_chars(exponent_text.data() + (exponent_text.front() == '+' ? 1 : 0),
+                  exponent_text.data() + exponent_text.size(), exponent);
+  auto put = [&out](std::string_view piece) { out = std::copy(piece.begin(), piece.end(), out); };
+  if (exponent >= -5 && exponent <= 15) {
+    if (exponent >= 0) {
+      const std::size_t int_len = static_cast<std::size_t>(exponent) + 1;
+      if (digits.size() <= int_len) {
+        put(digits);
+        out = std::fill_n(out, int_len - digits.size(), '0');
+        put(".0");
+      } else {
+        put(digits.substr(0, int_len));
+        *out++ = '.';
+        put(digits.substr(int_len));
+      }
+    } else {
+      put("0.");
+      out = std::fill_n(out, -exponent - 1, '0');
+      put(digits);
+    }
+    return static_cast<std::size_t>(out - buf);
+  }
+  *out++ = digits[0];
+  if (digits.size() > 1) {
+    *out++ = '.';
+    put(digits.substr(1));
+  }
+  put(exponent < 0 ? "e-" : "e+");
+  out = std::to_chars(out, out + 8, exponent < 0 ? -exponent : exponent).ptr;
+  return static_cast<std::size_t>(out - buf);
+}
 
 }  // namespace
 
 std::string format_f64(double value) {
-  if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
-  // Shortest round-trip digits in scientific form, e.g. "-1.2345e+02"; we lay them out ourselves.
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  (void)ec;
-  std::string_view sci(buf, static_cast<std::size_t>(end - buf));
-  std::string out;
-  if (sci.front() == '-') {
-    out.push_back('-');
-    sci.remove_prefix(1);
-  }
-  std::size_t e_pos = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e_pos)) {
-    if (c != '.') digits.push_back(c);
-  }
-  int exponent = std::atoi(std::string(sci.substr(e_pos + 1)).c_str());
-  if (exponent >= -5 && exponent <= 15) {
-    if (exponent >= 0) {
-      std::size_t int_len = static_cast<std::size_t>(exponent) + 1;
-      if (digits.size() <= int_len) {
-        out.append(digits).append(int_len - digits.size(), '0').append(".0");
-      } else {
-        out.append(digits, 0, int_len).append(".").append(digits, int_len);
-      }
-    } else {
-      out.append("0.").append(static_cast<std::size_t>(-exponent - 1), '0').append(digits);
-    }
-    return out;
-  }
-  out.push_back(digits[0]);
-  if (digits.size() > 1) out.append(".").append(digits, 1);
-  out.append(exponent < 0 ? "e-" : "e+").append(std::to_string(std::abs(exponent)));
-  return out;
+  char buf[kF64Buffer];
+  return std::string(buf, format_f64_into(buf, value));
 }
 
 void write_string(std::string& out, std::string_view text) {
   out.push_back('"');
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
+  // Runs of bytes that need no escape go in one append: most texts are nothing but such a run.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
     switch (c) {
       case '"':
         out.append("\\\"");
@@ -78,30 +112,30 @@ void write_string(std::string& out, std::string_view text) {
         out.append("\\t");
         break;
       default:
-        if (c < 0x20) {
-          out.append("\\u00").push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0xF]);
-        } else {
-          out.push_back(ch);
-        }
+        out.append("\\u00").push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
     }
   }
+  out.append(text.data() + run, text.size() - run);
   out.push_back('"');
 }
 
 void write_f64(std::string& out, double value) {
   if (std::isfinite(value)) {
-    out.append(format_f64(value));
+    char buf[kF64Buffer];
+    out.append(buf, format_f64_into(buf, value));
   } else {
     out.append("null");
   }
 }
 
 void write_u64(std::string& out, std::uint64_t value) {
-  out.append(std::to_string(value));
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
 }
 void write_i64(std::string& out, std::int64_t value) {
-  out.append(std::to_string(value));
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
 }
 
 void write_value(std::string& out, const Value& value) {

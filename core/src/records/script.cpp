@@ -93,7 +93,7 @@ void write_optional(std::string& out, std::string_view name, const std::optional
 // The binary list form: one variable-length integer encoding for every count, length and loop count.
 class BinaryWriter {
  public:
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t>& bytes;  // appended to
 
   void varint(std::uint64_t v) {
     if (v <= 250) {
@@ -195,15 +195,26 @@ Result<Script> decode_script(const json::Value& value) {
 }
 
 std::string encode_script(const Script& script) {
-  std::string out = "{\"id\":";
+  std::string out;
+  append_script(out, script);
+  return out;
+}
+
+void append_script(std::string& out, const Script& script) {
+  out.append("{\"id\":");
   json::write_string(out, script.id);
   out.append(",\"name\":");
   json::write_string(out, script.name);
   write_optional(out, "description", script.description);
   out.append(",\"actions\":[");
   for (std::size_t i = 0; i < script.actions.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    out.append(encode_action(script.actions[i]));
+    // Written in place rather than through encode_action: one text for the whole listing, no text
+    // per action.
+    out.append(i > 0 ? ",{\"_id\":" : "{\"_id\":");
+    json::write_string(out, script.actions[i]._id);
+    out.push_back(',');
+    detail::write_action_members(out, script.actions[i].inner.payload);
+    out.push_back('}');
   }
   out.append("],\"loop_count\":");
   json::write_u64(out, script.loop_count);
@@ -216,28 +227,34 @@ std::string encode_script(const Script& script) {
     json::write_value(out, *script.meta);
   }
   out.push_back('}');
-  return out;
 }
 
 std::vector<std::uint8_t> encode_script_list_binary(const std::vector<Script>& scripts) {
-  BinaryWriter w;
-  w.varint(scripts.size());
-  for (const Script& s : scripts) {
-    w.text(s.id);
-    w.text(s.name);
-    w.optional_text(s.description);
-    w.varint(s.actions.size());
-    for (const Action& a : s.actions) w.action(a);
-    w.varint(s.loop_count);
-    w.text(s.trigger_mode);
-    w.optional_text(s.trigger_hotkey);
-    w.optional_text(s.folder);
-    if (s.meta && !s.meta->is_null()) {
-      w.bytes.push_back(1);
-      w.value(*s.meta);
-    }
+  std::vector<std::uint8_t> bytes;
+  append_binary_count(bytes, scripts.size());
+  for (const Script& s : scripts) append_script_binary(bytes, s);
+  return bytes;
+}
+
+void append_script_binary(std::vector<std::uint8_t>& out, const Script& s) {
+  BinaryWriter w{out};
+  w.text(s.id);
+  w.text(s.name);
+  w.optional_text(s.description);
+  w.varint(s.actions.size());
+  for (const Action& a : s.actions) w.action(a);
+  w.varint(s.loop_count);
+  w.text(s.trigger_mode);
+  w.optional_text(s.trigger_hotkey);
+  w.optional_text(s.folder);
+  if (s.meta && !s.meta->is_null()) {
+    w.bytes.push_back(1);
+    w.value(*s.meta);
   }
-  return std::move(w.bytes);
+}
+
+void append_binary_count(std::vector<std::uint8_t>& out, std::uint64_t count) {
+  BinaryWriter{out}.varint(count);
 }
 
 }  // namespace keltrin::records

@@ -35,8 +35,14 @@ struct Script {
 
 Result<Script> decode_script(const json::Value& value);
 std::string encode_script(const Script& script);
+// The same JSON appended to `out`, so that a listing writes all its scripts into one text.
+void append_script(std::string& out, const Script& script);
 // The list as bytes: counts and lengths as variable-length integers, present optionals as byte 1 and
 // the value, absent optionals as nothing. Only written; nothing reads it back.
 std::vector<std::uint8_t> encode_script_list_binary(const std::vector<Script>& scripts);
+// The pieces of that form, for a listing that writes one script at a time and never holds the list:
+// the list is the script count as a variable-length integer, then each script's bytes.
+void append_script_binary(std::vector<std::uint8_t>& out, const Script& script);
+void append_binary_count(std::vector<std::uint8_t>& out, std::uint64_t count);
 
 }  // namespace keltrin::records

@@ -132,13 +132,14 @@ std::optional<json::Value> read_meta(std::string_view meta_json) {
   return std::move(*value);
 }
 
-// One row of the scripts query into `script` (a fresh one), in the column order that decides which
-// error a bad row reports. Filled in place: a listing builds each script where it is kept.
+// One row of the scripts query into `script`, every member set anew, in the column order that decides
+// which error a bad row reports. Filled in place: a listing reuses one script for every row.
 Result<void> read_script_row(Connection& connection, const Statement& row, std::vector<Action>& scratch,
                              Script& script) {
   auto trigger_hotkey = row.optional_text(6);
   if (!trigger_hotkey) return Err(std::move(trigger_hotkey).error());
   script.trigger_hotkey = std::move(*trigger_hotkey);
+  script.meta.reset();
   if (!row.is_null(7)) {
     auto meta_json = row.text_view(7);
     if (!meta_json) return Err(std::move(meta_json).error());
@@ -244,18 +245,27 @@ Result<bool> rename_in_transaction(Connection& connection, std::string_view old_
 }  // namespace
 
 Result<std::vector<Script>> ScriptRepo::list() const {
+  std::vector<Script> scripts;
+  KELTRIN_TRY(list_each([&scripts](Script& script) { scripts.push_back(std::move(script)); }));
+  return scripts;
+}
+
+Result<void> ScriptRepo::list_each(const std::function<void(Script&)>& visit) const {
   LOG_DEBUG(kTarget, "list() called");
   auto guard = db.lock_connection();
   auto& connection = guard.connection();
   auto statement = connection.prepare_cached(kListSql);
   if (!statement) return Err(std::move(statement).error());
-  std::vector<Script> scripts;
+  // One script is filled row after row: what a visitor leaves in it (the capacity of its lists and
+  // texts) is reused by the next row.
+  Script script;
   std::vector<Action> scratch;
   for (;;) {
     auto row = statement->step();
     if (!row) return Err(std::move(row).error());
-    if (!*row) return scripts;
-    KELTRIN_TRY(read_script_row(connection, *statement, scratch, scripts.emplace_back()));
+    if (!*row) return {};
+    KELTRIN_TRY(read_script_row(connection, *statement, scratch, script));
+    visit(script);
   }
 }
 

@@ -31,6 +31,12 @@ class ScriptRepo {
 
   // All scripts with their actions, the most recently saved first.
   Result<std::vector<records::Script>> list() const;
+  // The same listing (the same statements, log line and lock) handed to `visit` one script at a
+  // time, so that a caller that only writes the scripts out never holds them all. `visit` may move
+  // from the script; it runs with the connection locked and must not use the repository. On a
+  // failing row the error is returned after the scripts before it were visited: the caller drops
+  // what it made of them.
+  Result<void> list_each(const std::function<void(records::Script&)>& visit) const;
   // One script with its actions.
   Result<records::Script> get(std::string_view id) const;
   // Inserts or updates the script (its folder created when missing) and replaces its actions.

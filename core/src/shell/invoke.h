@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -90,12 +91,15 @@ struct Reply {
   bool ok = false;
   json::Value value;
   // The reply as the command wrote it, compact JSON text, when it did: records keep their members in
-  // declaration order there, which `value` (objects ordered by key) cannot. Empty otherwise. What
-  // goes to the page is this text when it is set, else `value` written out.
+  // declaration order there, which `value` (objects ordered by key) cannot; `value` is then null.
+  // Empty otherwise. What goes to the page is this text when it is set, else `value` written out.
   std::string json_text;
   bool operator==(const Reply&) const = default;
 
   std::string to_json() const;
+  // The same text, taking the command's own over instead of copying it: a library listing's reply
+  // can be hundreds of megabytes.
+  std::string take_json() &&;
 };
 using Resolver = std::function<void(Reply)>;
 
@@ -106,6 +110,14 @@ struct InvokeRequest {
   std::string window_label = "main";
   bool local_page = true;  // the invoking page is one of the application's own
 };
+
+// The most bytes one message from the page or from a client of the harness may hold (16 MiB; a
+// macro of some 300,000 actions fits). A longer one is refused before it is read, with
+// message_too_long_text, and the front end goes on: reading it would take many times its size in
+// memory.
+inline constexpr std::size_t kMessageLimit = std::size_t{16} << 20;
+// "message refused: one message may hold at most 16777216 bytes (16 MiB)"
+std::string message_too_long_text();
 
 // "invalid args `<key>` for command `<command>`: <reason>"
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
@@ -125,7 +137,8 @@ class Invoke {
   void resolve(json::Value value) { send({true, std::move(value)}); }
   void reject(json::Value error) { send({false, std::move(error)}); }
   // Resolves with a value the command has written itself as compact JSON text (a record from its
-  // encoder). `value` of the reply holds the same value read back, where the reader can read it.
+  // encoder). The reply carries the text alone (its `value` stays null): reading a listing's text
+  // back into values would cost many times its size.
   void resolve_json_text(std::string text);
   // Whether the reply has gone (always true for an invoke that was moved from).
   bool replied() const;

@@ -43,10 +43,12 @@ std::string Reply::to_json() const {
   return json_text.empty() ? json::to_json(value) : json_text;
 }
 
+std::string Reply::take_json() && {
+  return json_text.empty() ? json::to_json(value) : std::move(json_text);
+}
+
 void Invoke::resolve_json_text(std::string text) {
-  auto value = json::parse_value(text);
-  Reply reply{true, value ? std::move(*value) : json::Value(), std::move(text)};
-  send(std::move(reply));
+  send(Reply{true, json::Value(), std::move(text)});
 }
 void AppHandle::restart() const {
   core_->restarter.restart();
@@ -61,6 +63,11 @@ std::shared_ptr<void> AppHandle::state_erased(std::type_index type) const {
   std::lock_guard lock(core_->state_mutex);
   const auto it = core_->state.find(type);
   return it == core_->state.end() ? nullptr : it->second;
+}
+
+std::string message_too_long_text() {
+  return fmt::format("message refused: one message may hold at most {} bytes ({} MiB)", kMessageLimit,
+                     kMessageLimit >> 20);
 }
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason) {

@@ -58,7 +58,7 @@ void AppShell::send(const std::string& command, const std::string& args_json) {
   auto pending = std::make_shared<Pending>();
   pending_.push_back(pending);
   shell_->invoke(shell::InvokeRequest{command, std::move(*args)}, [pending](shell::Reply reply) {
-    pending->promise.set_value({reply.ok, json::to_json(reply.value)});
+    pending->promise.set_value({reply.ok, std::move(reply).take_json()});
   });
 }
 

@@ -13,6 +13,8 @@
 #include "json/writer.h"
 #include "logging/log.h"
 #include "macro_engine/safety.h"
+#include "records/script.h"
+#include "repository/script_repository.h"
 
 namespace keltrin::app {
 namespace {
@@ -24,17 +26,15 @@ using testing::ReplyText;
 
 constexpr const char* kLib = "keltrin_lib";
 
-// JSON text as the reply writer lays the same value out.
-std::string normalized(const std::string& text) {
-  auto value = json::parse_value(text);
-  EXPECT_TRUE(value) << text;
-  return value ? json::to_json(*value) : "";
-}
-
 const char* kScript =
     R"({"id":"s1","name":"First","description":"d","actions":[{"_id":"a1","type":"Delay","data":5},)"
     R"({"_id":"a2","type":"KeyPress","data":"a"}],"loop_count":3,"trigger_mode":"one_shot",)"
     R"("trigger_hotkey":"F8","folder":"Work","meta":{"b":1,"a":[true,null]}})";
+// kScript as the page receives it: members in declaration order, meta's members sorted by name.
+const char* kScriptWritten =
+    R"({"id":"s1","name":"First","description":"d","actions":[{"_id":"a1","type":"Delay","data":5},)"
+    R"({"_id":"a2","type":"KeyPress","data":"a"}],"loop_count":3,"trigger_mode":"one_shot",)"
+    R"("trigger_hotkey":"F8","folder":"Work","meta":{"a":[true,null],"b":1}})";
 const char* kProfile =
     R"({"metadata":{"id":"p1","name":"Profile","version":2,"revision_id":"r1","last_synced_at":7},)"
     R"("script":{"name":"m","actions":[{"type":"KeyPress","data":"a"}],"loop_count":1,"trigger_mode":"one_shot"}})";
@@ -55,8 +55,7 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
 TEST(SyncCommands, RepliesAtOnce) {
   AppShell shell;
   EXPECT_EQ(shell.call("ping", R"({"x":1})"), ok("\"pong\""));
-  EXPECT_EQ(shell.call("get_permissions_state"),
-            ok(normalized(R"({"input_monitoring":true,"accessibility":true})")));
+  EXPECT_EQ(shell.call("get_permissions_state"), ok(R"({"input_monitoring":true,"accessibility":true})"));
   EXPECT_EQ(shell.call("Ping"), error("Command Ping not found"));
   EXPECT_TRUE(shell.replied_at_once("ping"));
 }
@@ -209,8 +208,8 @@ TEST(DatabaseCommands, WithoutADatabaseEveryCommandAnswersNotInitialized) {
 TEST(DatabaseCommands, LibraryRoundTrip) {
   AppShell shell;
   shell.open_database();
-  const std::string script = normalized(kScript);
-  const std::string profile = normalized(kProfile);
+  const std::string script = kScriptWritten;
+  const std::string profile = kProfile;
   struct Step {
     const char* command;
     std::string args;
@@ -237,7 +236,7 @@ TEST(DatabaseCommands, LibraryRoundTrip) {
       {"save_profile", std::string(R"({"profile":)") + kProfile + "}", ok("null")},
       {"get_profile", R"({"id":"p1"})", ok(profile)},
       {"list_profiles", "{}",
-       ok(normalized(R"([{"id":"p1","name":"Profile","version":2,"revision_id":"r1","last_synced_at":7}])"))},
+       ok(R"([{"id":"p1","name":"Profile","version":2,"revision_id":"r1","last_synced_at":7}])")},
       {"delete_profile", R"({"id":"p1"})", ok("null")},
       {"list_profiles", "{}", ok("[]")},
   };
@@ -253,6 +252,81 @@ TEST(DatabaseCommands, BinaryListIsAnArrayOfByteNumbers) {
             ok("null"));
   EXPECT_EQ(shell.call("list_scripts_binary"),
             ok("[1,1,97,1,98,0,251,44,1,8,111,110,101,95,115,104,111,116]"));
+}
+
+// A library of 300 scripts (more than one count byte in the binary form) of varied members, texts
+// that need escapes and actions of every kind, as the repository stores them.
+void fill_varied_library(AppShell& shell) {
+  const auto db = shell.app().state<database::Database>();
+  ASSERT_TRUE(db);
+  repository::ScriptRepo repo(*db);
+  const records::ActionInner kinds[] = {
+      {records::Delay{18446744073709551615ull}},
+      {records::KeyDown{"ctrl"}},
+      {records::KeyUp{"ctrl"}},
+      {records::KeyPress{"\""}},
+      {records::MouseMoveRelative{-3.5, 1e-7, 0}},
+      {records::MouseMoveAbsolute{100.5, 1e17, 10}},
+      {records::MouseClick{"left"}},
+      {records::MouseDoubleClick{"right"}},
+      {records::MouseHold{"middle"}},
+      {records::MouseRelease{"middle"}},
+      {records::MouseScroll{"Down"}},
+      {records::Comment{"tab\there"}},
+      {records::SkipPoint{}},
+  };
+  for (int i = 0; i < 300; ++i) {
+    records::Script s;
+    s.id = "s" + std::to_string(i);
+    s.name = i % 7 == 0 ? "quote \" back \\ line\n\x01 é" : "Macro " + std::to_string(i);
+    if (i % 2 == 0) s.description = "d" + std::to_string(i);
+    s.loop_count = i % 3 == 0 ? 18446744073709551615ull : static_cast<std::uint64_t>(i);
+    s.trigger_mode = "one_shot";
+    if (i % 5 == 0) s.trigger_hotkey = "Ctrl+F" + std::to_string(i % 12);
+    if (i % 4 == 0) s.folder = "F" + std::to_string(i % 3);
+    if (i % 6 == 0) s.meta = json::Value(json::Object{{"n", -3}, {"list", json::Array{1.5, true, nullptr}}});
+    for (int k = 0; k < i % 14; ++k) s.actions.push_back({s.id + "-" + std::to_string(k), kinds[k]});
+    ASSERT_TRUE(repo.save(s));
+  }
+}
+
+// The listings write their reply while the repository reads, one script at a time; the reply must be
+// exactly the whole list encoded at once.
+TEST(DatabaseCommands, ListingRepliesEqualTheWholeListEncoded) {
+  AppShell shell;
+  shell.open_database();
+  fill_varied_library(shell);
+  auto listed = repository::ScriptRepo(*shell.app().state<database::Database>()).list();
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->size(), 300u);
+  std::string scripts = "[";
+  for (const auto& s : *listed) scripts += (scripts.size() > 1 ? "," : "") + records::encode_script(s);
+  scripts += "]";
+  std::string numbers = "[";
+  for (std::uint8_t byte : records::encode_script_list_binary(*listed))
+    numbers += (numbers.size() > 1 ? "," : "") + std::to_string(byte);
+  numbers += "]";
+  ASSERT_TRUE(numbers.starts_with("[251,44,1,")) << numbers.substr(0, 20);
+  EXPECT_EQ(shell.call("list_scripts"), ok(scripts));
+  EXPECT_EQ(shell.call("list_scripts_binary"), ok(numbers));
+}
+
+// A row that fails half-way through the listing fails the whole reply: nothing written before it
+// goes out.
+TEST(DatabaseCommands, AFailingRowFailsTheWholeListing) {
+  AppShell shell;
+  shell.open_database();
+  fill_varied_library(shell);
+  const auto db = shell.app().state<database::Database>();
+  ASSERT_TRUE(db->lock_connection().connection().execute_batch(
+      "UPDATE scripts SET loop_count = 'many' WHERE id = 's150'"));
+  for (const char* command : {"list_scripts", "list_scripts_binary"}) {
+    logging::CaptureSink sink;
+    EXPECT_EQ(shell.call(command), error("column 4 (loop_count) holds text, expected integer")) << command;
+    EXPECT_EQ(messages_at(sink, logging::Level::Error),
+              std::vector<std::string>{std::string(command) +
+                                       " error: column 4 (loop_count) holds text, expected integer"});
+  }
 }
 
 TEST(DatabaseCommands, FailureLineStandsOutsideTheSpan) {

@@ -27,7 +27,7 @@ class RecordingFrontEnd final : public shell::FrontEnd {
     plugins = (*shell)->plugin_names();
     setup_result = (*shell)->run_setup();
     (*shell)->invoke(shell::InvokeRequest{"list_scripts", json::Value(json::Object{})},
-                     [this](shell::Reply reply) { list_reply = json::to_json(reply.value); });
+                     [this](shell::Reply reply) { list_reply = std::move(reply).take_json(); });
     // The reply comes from the run time; destroying the shell finishes its work first.
     shell->reset();
     return result;

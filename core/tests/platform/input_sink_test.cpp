@@ -107,6 +107,27 @@ TEST(StandinInputSink, FeedbackGetsTheKeysAndButtonsItTookInOrder) {
   EXPECT_EQ(sink.accepted_records(), (Records{kKeyDown, kMove, kWheel, kRightDown, kKeyUp}));
 }
 
+// A reader's place is a sequence number, which the capped history does not move: after the history
+// has dropped batches, asking from the number it was given yields exactly the batches since.
+TEST(StandinInputSink, BatchesSinceASequenceNumberSurviveTheCap) {
+  StandinInputSink sink;
+  sink.set_history_limit(3);
+  auto since = sink.batches_since(0);
+  EXPECT_TRUE(since.batches.empty());
+  EXPECT_EQ(since.next, 0u);
+  for (int i = 0; i < 5; ++i) sink.send_input(Records{InputRecord::mouse(i, 0, 0, kMouseEventMove)});
+  since = sink.batches_since(since.next);
+  ASSERT_EQ(since.batches.size(), 3u) << "the two oldest were dropped before anyone asked";
+  EXPECT_EQ(since.batches[0].sequence, 2u);
+  EXPECT_EQ(since.batches[0].records[0].dx, 2);
+  EXPECT_EQ(since.next, 5u);
+  sink.send_input(Records{InputRecord::mouse(5, 0, 0, kMouseEventMove)});
+  since = sink.batches_since(since.next);
+  ASSERT_EQ(since.batches.size(), 1u);
+  EXPECT_EQ(since.batches[0].records[0].dx, 5);
+  EXPECT_TRUE(sink.batches_since(since.next).batches.empty());
+}
+
 TEST(StandinInputSink, HistoryLimitKeepsTheLatestBatches) {
   StandinInputSink sink;
   for (int i = 0; i < 5; ++i) sink.send_input(Records{InputRecord::mouse(i, 0, 0, kMouseEventMove)});

@@ -168,6 +168,12 @@ class StandinInputSink final : public InputSink {
     std::chrono::nanoseconds time;
     std::vector<InputRecord> records;  // as offered
     std::uint32_t accepted;            // how many of them, from the front, were taken
+    std::uint64_t sequence = 0;        // the batch's place among all this sink recorded, from 0
+  };
+  // The kept batches from a sequence number on, and the number the next batch will get.
+  struct BatchesSince {
+    std::vector<Batch> batches;
+    std::uint64_t next = 0;
   };
 
   explicit StandinInputSink(TimeSource time = steady_now) : time_(std::move(time)) {}
@@ -193,7 +199,7 @@ class StandinInputSink final : public InputSink {
         limit = std::min(limit, *standing_limit_);
       }
       accepted = limit;
-      batches_.push_back(Batch{now, {records.begin(), records.end()}, accepted});
+      batches_.push_back(Batch{now, {records.begin(), records.end()}, accepted, next_sequence_++});
       if (batches_.size() > history_limit_) batches_.pop_front();
       feedback = feedback_;
     }
@@ -253,6 +259,17 @@ class StandinInputSink final : public InputSink {
     std::lock_guard lock(mutex_);
     return {batches_.begin(), batches_.end()};
   }
+  // The kept batches numbered `sequence` or later. A reader that asks next from the `next` it was
+  // given sees every batch once, however many the capped history has dropped in between (it misses
+  // only those dropped before it asked).
+  BatchesSince batches_since(std::uint64_t sequence) const {
+    std::lock_guard lock(mutex_);
+    BatchesSince since;
+    since.next = next_sequence_;
+    for (const Batch& b : batches_)
+      if (b.sequence >= sequence) since.batches.push_back(b);
+    return since;
+  }
   // Every record that was taken, in the order the system got them.
   std::vector<InputRecord> accepted_records() const {
     std::lock_guard lock(mutex_);
@@ -287,6 +304,7 @@ class StandinInputSink final : public InputSink {
   std::map<char, std::int16_t> vk_overrides_;
   std::deque<Batch> batches_;
   std::size_t history_limit_ = static_cast<std::size_t>(-1);
+  std::uint64_t next_sequence_ = 0;
 };
 
 // The Linux build's process-wide simulated SendInput (what system_input_sink() gives there), on the

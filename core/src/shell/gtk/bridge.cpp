@@ -170,10 +170,12 @@ std::string bridge_script(std::string_view token) {
 }
 
 Result<InvokeRequest> parse_bridge_message(std::string_view text, std::string_view token) {
+  // Refused before it is read: its values would take many times its size.
+  if (text.size() > kMessageLimit) return Err(message_too_long_text());
   auto parsed = json::parse_value(text);
   if (!parsed) return Err(fmt::format("a bridge message must be JSON: {}", parsed.error()));
   if (parsed->kind() != json::Kind::Object) return Err("a bridge message is a JSON object");
-  const auto& message = parsed->as_object();
+  auto& message = parsed->as_object();
   const auto* sent_token = member(message, "token");
   if (!sent_token || sent_token->kind() != json::Kind::String || sent_token->as_string() != token)
     return Err("the call did not come from the application's page bridge");
@@ -181,8 +183,9 @@ Result<InvokeRequest> parse_bridge_message(std::string_view text, std::string_vi
   if (!cmd || cmd->kind() != json::Kind::String) return Err("a bridge message needs a command name");
   InvokeRequest request;
   request.command = cmd->as_string();
-  const auto* args = member(message, "args");
-  request.args = args ? *args : json::Value(json::Object{});
+  // Moved, not copied: a save's script can be megabytes of values.
+  const auto args = message.find("args");
+  request.args = args != message.end() ? std::move(args->second) : json::Value(json::Object{});
   return request;
 }
 
@@ -196,9 +199,12 @@ Result<InvokeRequest> read_page_message(std::string_view text, std::string_view 
 }
 
 std::string reply_envelope(const Reply& reply) {
-  std::string out = reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"value":)";
-  out += reply.to_json();
-  out += '}';
+  const std::string_view head = reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"value":)";
+  if (reply.json_text.empty()) return std::string(head) + json::to_json(reply.value) + "}";
+  // A listing's text is copied once, into room of the envelope's exact size.
+  std::string out;
+  out.reserve(head.size() + reply.json_text.size() + 1);
+  out.append(head).append(reply.json_text).append("}");
   return out;
 }
 

@@ -11,18 +11,77 @@
 namespace keltrin::shell::harness {
 namespace {
 
-void write_stdout_line(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
+void write_stdout_line(std::span<const std::string_view> pieces) {
+  for (std::string_view piece : pieces) std::fwrite(piece.data(), 1, piece.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
 
-const json::Value* member(const json::Object& object, const char* key) {
+json::Value* member(json::Object& object, const char* key) {
   auto it = object.find(key);
   return it == object.end() ? nullptr : &it->second;
 }
 
+// The text of the request's "id" member as the line gives it (the last one, as the parsed request
+// keeps the last), "null" when there is none: the id is echoed as it came, so that an integer
+// beyond 64 bits or a number written with an exponent comes back unchanged rather than rewritten.
+// `line` holds one JSON object, already read without a fault.
+std::string id_text(std::string_view line) {
+  json::Cursor cursor(line);
+  std::string_view id = "null";
+  std::string scratch;
+  bool first = true;
+  if (cursor.peek_token() != '{' || !cursor.enter()) return std::string(id);
+  cursor.bump();
+  for (;;) {
+    auto key = cursor.next_key_view(first, scratch);
+    if (!key || !*key) break;
+    const bool is_id = **key == "id";
+    if (!cursor.object_colon() || !cursor.peek_token()) break;
+    const std::size_t start = cursor.here();
+    if (!cursor.skip_value()) break;
+    if (is_id) id = line.substr(start, cursor.here() - start);
+  }
+  return std::string(id);
+}
+
 }  // namespace
+
+LineRead read_line(std::istream& input, std::string& line, std::size_t limit) {
+  line.clear();
+  bool any = false;
+  bool too_long = false;
+  auto keep = [&](const char* bytes, std::size_t count) {
+    if (too_long) return;
+    if (line.size() + count > limit) {
+      too_long = true;
+      line.clear();
+      return;
+    }
+    line.append(bytes, count);
+  };
+  // getline into a buffer reads from the stream's own buffer in runs (with standard input not tied
+  // to C's, see harness_main), where a character at a time would read a few megabytes a second.
+  char chunk[16 * 1024];
+  for (;;) {
+    input.getline(chunk, sizeof chunk);
+    const auto got = static_cast<std::size_t>(input.gcount());
+    any = any || got > 0;
+    if (input.good()) {
+      keep(chunk, got - 1);  // the line feed was read, not stored
+      break;
+    }
+    if (input.eof()) {
+      keep(chunk, got);
+      if (!any) return LineRead::kEnd;
+      break;
+    }
+    // The chunk is full and the line goes on.
+    input.clear();
+    keep(chunk, got);
+  }
+  return too_long ? LineRead::kTooLong : LineRead::kLine;
+}
 
 Result<Options> parse_options(const std::vector<std::string>& args) {
   Options options;
@@ -41,18 +100,13 @@ logging::LineWriter HarnessFrontEnd::console() {
   return logging::write_stderr;
 }
 
-void HarnessFrontEnd::write(std::string line) {
+void HarnessFrontEnd::write(std::initializer_list<std::string_view> pieces) {
   std::lock_guard lock(output_mutex_);
-  output_(line);
+  output_(std::span<const std::string_view>(pieces.begin(), pieces.size()));
 }
 
-void HarnessFrontEnd::reply(const json::Value& id, bool ok, std::string_view value_json) {
-  std::string line = "{\"id\":";
-  json::write_value(line, id);
-  line += ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":";
-  line += value_json;
-  line += '}';
-  write(std::move(line));
+void HarnessFrontEnd::reply(std::string_view id, bool ok, std::string_view value_json) {
+  write({"{\"id\":", id, ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":", value_json, "}"});
 }
 
 void HarnessFrontEnd::emit(std::string_view event, const json::Value& payload) {
@@ -60,24 +114,21 @@ void HarnessFrontEnd::emit(std::string_view event, const json::Value& payload) {
 }
 
 void HarnessFrontEnd::emit_json_text(std::string_view event, std::string_view payload_json) {
-  std::string line = "{\"event\":";
-  json::write_string(line, event);
-  line += ",\"payload\":";
-  line += payload_json;
-  line += '}';
-  write(std::move(line));
+  std::string name;
+  json::write_string(name, event);
+  write({"{\"event\":", name, ",\"payload\":", payload_json, "}"});
 }
 
 void HarnessFrontEnd::restart() {
   // A restart ends this process; the harness starts no new one, it tells its client and ends.
-  write("{\"restart\":true}");
+  write({"{\"restart\":true}"});
   std::_Exit(0);
 }
 
 void HarnessFrontEnd::handle_line(Shell& shell, std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  const json::Value no_id;
-  auto error = [&](const json::Value& id, std::string_view text) {
+  constexpr std::string_view no_id = "null";
+  auto error = [&](std::string_view id, std::string_view text) {
     std::string quoted;
     json::write_string(quoted, text);
     reply(id, false, quoted);
@@ -85,9 +136,8 @@ void HarnessFrontEnd::handle_line(Shell& shell, std::string_view line) {
   auto parsed = json::parse_value(line);
   if (!parsed) return error(no_id, parsed.error());
   if (parsed->kind() != json::Kind::Object) return error(no_id, "a request is a JSON object");
-  const json::Object& request = parsed->as_object();
-  const json::Value* id_member = member(request, "id");
-  const json::Value id = id_member ? *id_member : json::Value();
+  json::Object& request = parsed->as_object();
+  const std::string id = member(request, "id") ? id_text(line) : std::string(no_id);
 
   auto answer = [&](Result<std::string> outcome) {
     if (outcome) return reply(id, true, *outcome);
@@ -95,14 +145,17 @@ void HarnessFrontEnd::handle_line(Shell& shell, std::string_view line) {
   };
   if (const json::Value* cmd = member(request, "cmd")) {
     if (cmd->kind() != json::Kind::String) return error(id, "\"cmd\" must be a string");
-    const json::Value* args = member(request, "args");
+    json::Value* args = member(request, "args");
     {
       std::lock_guard lock(pending_mutex_);
       ++pending_;
     }
-    shell.invoke(InvokeRequest{cmd->as_string(), args ? *args : json::Value(json::Object{})},
+    // The arguments are moved into the invoke: a save's script can be megabytes of values.
+    shell.invoke(InvokeRequest{cmd->as_string(), args ? std::move(*args) : json::Value(json::Object{})},
                  [this, id](Reply answer) {
-                   reply(id, answer.ok, answer.to_json());
+                   const bool ok = answer.ok;
+                   const std::string text = std::move(answer).take_json();
+                   reply(id, ok, text);
                    std::lock_guard lock(pending_mutex_);
                    if (--pending_ == 0) pending_done_.notify_all();
                  });
@@ -128,7 +181,17 @@ Result<void> HarnessFrontEnd::run_event_loop(ShellBuilder builder, AppContext co
   auto set_up = (*shell)->run_setup();
   if (!set_up) return set_up;
   std::string line;
-  while (std::getline(input_, line)) handle_line(**shell, line);
+  for (;;) {
+    const LineRead read = read_line(input_, line, kMessageLimit);
+    if (read == LineRead::kEnd) break;
+    if (read == LineRead::kTooLong) {
+      std::string quoted;
+      json::write_string(quoted, message_too_long_text());
+      reply("null", false, quoted);
+      continue;
+    }
+    handle_line(**shell, line);
+  }
   wait_for_replies();
   // The shell, with its run time, stays alive until the process ends: detached threads (telemetry,
   // hook) still hold its handle.
@@ -154,6 +217,9 @@ class RefusingFrontEnd final : public FrontEnd {
 
 FrontEnd& program_front_end(const Result<Options>& options) {
   if (!options) return *new RefusingFrontEnd(options.error());
+  // Standard input gets a buffer of its own instead of going through C's a character at a time; the
+  // harness reads it only through std::cin, so nothing is lost between the two.
+  std::ios::sync_with_stdio(false);
   return *new HarnessFrontEnd(std::cin, write_stdout_line);
 }
 

@@ -10,9 +10,11 @@
 //   {"id":N,"input_log":true}                    the INPUT records SendInput received since the last
 //                                                such request
 // Replies: {"id":N,"ok":true,"value":<value>} or {"id":N,"ok":false,"error":<error>}; the id is echoed
-// as given (null when absent or when the line was not JSON). Core events: {"event":"<name>",
-// "payload":<payload>}. A restart of the program writes {"restart":true} and ends the harness. The end
-// of the input ends it with exit code 0, once every command in flight has replied.
+// as given, its own text (null when absent or when the line was not JSON). Core events:
+// {"event":"<name>","payload":<payload>}. A restart of the program writes {"restart":true} and ends
+// the harness. The end of the input ends it with exit code 0, once every command in flight has
+// replied. A line longer than kMessageLimit (shell/invoke.h) is read over without being kept and
+// answered with an error.
 //
 // The hook, foreground and input_log requests drive the simulated desktop of the Linux builds; the
 // windows build, which runs on the real system, answers them with an error.
@@ -25,9 +27,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <istream>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,8 +51,16 @@ struct Options {
 // "--data-dir DIR"; anything else is refused.
 Result<Options> parse_options(const std::vector<std::string>& args);
 
-// Writes one protocol line (the line end is added).
-using LineSink = std::function<void(std::string_view)>;
+// Writes one protocol line, given in pieces (the line end is added): a reply's text is written as the
+// command made it, never copied into a line of its own.
+using LineSink = std::function<void(std::span<const std::string_view>)>;
+
+// What read_line found.
+enum class LineRead { kLine, kTooLong, kEnd };
+// Reads the next line of `input` into `line`, without its line feed. A line of more than `limit`
+// bytes is read over to its end without being held: kTooLong, `line` empty. kEnd once the input has
+// no more bytes; a last line without a line feed is still a line.
+LineRead read_line(std::istream& input, std::string& line, std::size_t limit);
 
 // The simulated desktop's side of the protocol: each returns the reply value as JSON text or an
 // error text.
@@ -71,8 +83,9 @@ class HarnessFrontEnd final : public FrontEnd, public EventEmitter, public Resta
   void handle_line(Shell& shell, std::string_view line);
 
  private:
-  void write(std::string line);
-  void reply(const json::Value& id, bool ok, std::string_view value_json);
+  void write(std::initializer_list<std::string_view> pieces);
+  // `id` is the request's id as JSON text.
+  void reply(std::string_view id, bool ok, std::string_view value_json);
   void wait_for_replies();
 
   std::istream& input_;

@@ -174,5 +174,25 @@ TEST(BridgeTest, ChannelEventsNameTheirChannel) {
     EXPECT_FALSE(channel_of(event)) << event;
 }
 
+// The limit counts the message's own bytes: one at the limit is read (its arguments whole), one byte
+// more is refused unread.
+TEST(BridgeTest, AMessageBeyondTheLimitIsRefusedUnread) {
+  const std::string head = std::string(R"({"token":")") + std::string(kToken) + R"(","cmd":"save_folder",)";
+  const std::string args = R"("args":{"name":")";
+  const std::string tail = "\"}}";
+  const std::string at_limit =
+      head + args + std::string(kMessageLimit - head.size() - args.size() - tail.size(), 'n') + tail;
+  ASSERT_EQ(at_limit.size(), kMessageLimit);
+  auto read = parse_bridge_message(at_limit, kToken);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->command, "save_folder");
+  EXPECT_EQ(read->args.as_object().at("name").as_string().size(),
+            kMessageLimit - head.size() - args.size() - tail.size());
+  auto refused = parse_bridge_message(at_limit + " ", kToken);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), message_too_long_text());
+  EXPECT_EQ(refused.error(), "message refused: one message may hold at most 16777216 bytes (16 MiB)");
+}
+
 }  // namespace
 }  // namespace keltrin::shell::gtk

@@ -12,6 +12,7 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "shell/harness/process.h"
+#include "shell/invoke.h"
 #include "support/temp_dir.h"
 
 namespace keltrin {
@@ -86,6 +87,43 @@ TEST(Harness, SpeaksJsonLinesAndSurvivesBadLines) {
             R"({"id":10,"ok":true,"value":{"input_monitoring":true,"accessibility":true}})");
   EXPECT_EQ(replies.count("9"), 0u) << "a line nested too deep is refused before its id is read";
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "keltrin.db"));
+}
+
+// The id comes back as the line wrote it, whatever JSON it is; a line longer than the limit is
+// refused without being read (so its id is unknown) and the harness goes on with the next.
+TEST(Harness, EchoesIdsAsWrittenAndRefusesOverlongLines) {
+  struct Case {
+    std::string request;
+    std::string reply;
+  };
+  auto ping_of_size = [](const char* id, std::size_t size) {
+    const std::string head = std::string(R"({"id":)") + id + R"(,"cmd":"ping","args":{"x":")";
+    return head + std::string(size - head.size() - 3, 'x') + "\"}}";
+  };
+  const std::vector<Case> cases = {
+      {R"({"id":123456789012345678901234567890,"cmd":"ping"})",
+       R"({"id":123456789012345678901234567890,"ok":true,"value":"pong"})"},
+      {R"({"id":-0,"cmd":"ping"})", R"({"id":-0,"ok":true,"value":"pong"})"},
+      {R"({"id":1e2,"cmd":"ping"})", R"({"id":1e2,"ok":true,"value":"pong"})"},
+      {R"({"id":"\u0041","cmd":"ping"})", R"({"id":"\u0041","ok":true,"value":"pong"})"},
+      {R"({"cmd":"ping","id": [1, {"b":2.50}] })", R"({"id":[1, {"b":2.50}],"ok":true,"value":"pong"})"},
+      {R"({"id":1,"id":2,"cmd":"ping"})", R"({"id":2,"ok":true,"value":"pong"})"},
+      {R"({"cmd":"ping"})", R"({"id":null,"ok":true,"value":"pong"})"},
+      {ping_of_size("8", shell::kMessageLimit), R"({"id":8,"ok":true,"value":"pong"})"},
+      {ping_of_size("9", shell::kMessageLimit + 1),
+       R"x({"id":null,"ok":false,"error":"message refused: one message may hold at most 16777216 bytes (16 MiB)"})x"},
+      {R"({"id":"after","cmd":"ping"})", R"({"id":"after","ok":true,"value":"pong"})"},
+  };
+  TempDir dir;
+  std::string input;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    input += c.request + "\n";
+    expected.push_back(c.reply);
+  }
+  const ProcessResult run = harness({"--data-dir", dir.path().string()}, input);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(lines_of(run.out), expected);
 }
 
 TEST(Harness, RestartEndsTheHarness) {

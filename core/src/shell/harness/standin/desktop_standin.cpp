@@ -1,5 +1,6 @@
 // The harness's requests to the simulated desktop of the Linux builds: the stand-in hook queue, the
 // stand-in foreground program and the stand-in SendInput's record of batches.
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -65,15 +66,16 @@ Result<std::string> set_foreground(const json::Value& path) {
 }
 
 Result<std::string> take_input_log() {
-  // The batches already reported; the record of batches only grows, so a count marks the place.
+  // The place is the sequence number of the first batch not reported yet: the desktop keeps only its
+  // latest batches, so a count into them stops meaning anything once the oldest are dropped.
   static std::mutex mutex;
-  static std::size_t reported = 0;
+  static std::uint64_t next = 0;
   std::lock_guard lock(mutex);
-  const auto batches = platform::standin::desktop_input().batches();
+  auto since = platform::standin::desktop_input().batches_since(next);
+  next = since.next;
   std::string out = "[";
   bool first = true;
-  for (std::size_t b = reported; b < batches.size(); ++b) {
-    const auto& batch = batches[b];
+  for (const auto& batch : since.batches) {
     for (const platform::InputRecord& r : batch.records) {
       if (!first) out += ',';
       first = false;
@@ -87,7 +89,6 @@ Result<std::string> take_input_log() {
       out += ",\"time\":" + std::to_string(r.time) + ",\"extra_info\":" + std::to_string(r.extra_info) + "}";
     }
   }
-  reported = batches.size();
   out += ']';
   return out;
 }
