@@ -218,7 +218,7 @@ TEST_F(WindowTest, KeltrinOpensItsTitledWindowAndItsPagePingsTheCore) {
 // The probe program runs the placeholder page's own ping script under the real bridge, with a probe
 // script beside it that restarts the program once through restart_app and then reports into the
 // window title what the page got back, and what a frame of another origin inside the page got when
-// it called the web view's message handler.
+// it tried to call the shell.
 TEST_F(WindowTest, PageGetsThePingReplyTheRefusalsAndCoreEventsAfterARestart) {
   start(KELTRIN_PROBE_PATH);
   const auto window = find_window("^probe");
