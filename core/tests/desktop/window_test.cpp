@@ -54,13 +54,18 @@ void stop(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-// Polls `probe` every 100 ms until it gives a value or `limit` has passed.
+// How long one step of a window test may take. A loaded machine (CI may have two busy cores) needs
+// far longer than an idle one to start the web view's processes, twice over in the restart test;
+// every wait ends as soon as its step is done, and a program that has ended is not waited for.
+constexpr auto kPatience = 180s;
+
+// Polls `probe` every 100 ms until it gives a value, `limit` has passed, or `pid` has ended.
 template <class Probe>
-auto poll_for(Probe probe, std::chrono::seconds limit) -> decltype(probe()) {
+auto poll_for(Probe probe, std::chrono::seconds limit, pid_t pid) -> decltype(probe()) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     if (auto value = probe()) return value;
-    if (std::chrono::steady_clock::now() > deadline) return {};
+    if (std::chrono::steady_clock::now() > deadline || waitpid(pid, nullptr, WNOHANG) != 0) return {};
     std::this_thread::sleep_for(100ms);
   }
 }
@@ -165,7 +170,7 @@ class WindowTest : public ::testing::Test {
           if (ids >> id) return id;
           return std::nullopt;
         },
-        30s);
+        kPatience, program_);
   }
 
   // The program's output, with the display it ran on and the X server's own output.
@@ -191,7 +196,7 @@ TEST_F(WindowTest, KeltrinOpensItsTitledWindowAndItsPagePingsTheCore) {
         if (read_all(log_path()).find("ping command invoked") == std::string::npos) return std::nullopt;
         return true;
       },
-      30s);
+      kPatience, program_);
   EXPECT_TRUE(pinged) << log_text();
   // The library and the web view's storage sit in the data folder the test gave the program.
   EXPECT_TRUE(fs::exists(home_ / "data" / "com.harvik.keltrin" / "keltrin.db"));
@@ -205,7 +210,7 @@ TEST_F(WindowTest, KeltrinOpensItsTitledWindowAndItsPagePingsTheCore) {
           return std::nullopt;
         return true;
       },
-      30s);
+      kPatience, program_);
   EXPECT_TRUE(painted) << "the page's background never showed";
 
   const fs::path shot = fs::path(KELTRIN_SCREENSHOT_DIR) / "keltrin-window.png";
@@ -259,7 +264,7 @@ TEST_F(WindowTest, PageGetsThePingReplyTheRefusalsAndCoreEventsAfterARestart) {
         if (text.empty()) return std::nullopt;
         return text;
       },
-      30s);
+      kPatience, program_);
   EXPECT_EQ(opened, "https://example.org/guide?from=probe\n");
 }
 
