@@ -16,8 +16,8 @@ namespace {
 // object, and a frame of another origin reaches nothing of the page at all.
 constexpr std::string_view kBridgeScript = R"js((function () {
   "use strict";
-  if (window.__SHELL_INTERNALS__ || !window.webkit || !window.webkit.messageHandlers) return;
-  var handler = window.webkit.messageHandlers.keltrin;
+  var post = window.__KELTRIN_POST__;
+  if (window.__SHELL_INTERNALS__ || typeof post !== "function") return;
   var token = "@TOKEN@";
   var callbacks = new Map();
   var nextCallback = 1;
@@ -33,10 +33,13 @@ constexpr std::string_view kBridgeScript = R"js((function () {
     } catch (error) {
       return Promise.reject(String(error));
     }
-    return handler.postMessage(message).then(function (text) {
-      var reply = JSON.parse(text);
-      if (reply.ok) return reply.value;
-      throw reply.value;
+    return new Promise(function (resolve, reject) {
+      post(message, function (text) {
+        if (typeof text !== "string") return reject("the shell did not answer");
+        var reply = JSON.parse(text);
+        if (reply.ok) resolve(reply.value);
+        else reject(reply.value);
+      });
     });
   }
   function Channel(onmessage) {
@@ -190,11 +193,12 @@ Result<InvokeRequest> parse_bridge_message(std::string_view text, std::string_vi
 }
 
 Result<InvokeRequest> read_page_message(std::string_view text, std::string_view token,
-                                        std::string_view window_label, std::string_view main_frame_address) {
+                                        std::string_view window_label, const MessageSender& sender,
+                                        std::string_view main_frame_address) {
   auto request = parse_bridge_message(text, token);
   if (!request) return request;
   request->window_label = std::string(window_label);
-  request->local_page = is_local_page(main_frame_address);
+  request->local_page = sender.main_frame && sender.origin == kOrigin && is_local_page(main_frame_address);
   return request;
 }
 

@@ -4,9 +4,10 @@
 // The bridge script is injected into the application's own pages before any page script. It
 // defines window.__SHELL_INTERNALS__ with invoke (bare command names and "plugin:<name>|<op>"),
 // listen (resolving to an unlisten function), setTitle and Channel (a callback the shell posts
-// messages to in order, sent as its id in the arguments). Each call goes to the web view's script
-// message handler as JSON text carrying a token that only the injected script knows, so a frame of
-// another origin inside the page cannot speak for the page. Replies come back as JSON envelopes
+// messages to in order, sent as its id in the arguments). Each call goes to the window through the
+// post function of the web-process extension, as JSON text carrying a token that only the injected
+// script knows; the extension names the frame that posted, so a frame of another origin inside the
+// page cannot speak for the page. Replies come back as JSON envelopes
 // ({"ok":..,"value":..}); the bridge resolves with the value or rejects with it unchanged.
 //
 // The front end's own plugins live here too: "event" (listen, unlisten) over a listener table, and
@@ -45,8 +46,10 @@ inline constexpr std::string_view kPagePattern = "http://127.0.0.1/*";
 inline constexpr std::string_view kOrigin = "keltrin://localhost";
 inline constexpr std::string_view kPagePattern = "keltrin://localhost/*";
 #endif
-// The name of the web view's script message handler the bridge posts to.
-inline constexpr std::string_view kMessageHandler = "keltrin";
+// The function the web-process extension gives every frame, through which the bridge posts, and
+// the name of the messages it carries to the window.
+inline constexpr std::string_view kPostFunction = "__KELTRIN_POST__";
+inline constexpr std::string_view kBridgeMessage = "keltrin-bridge";
 
 // The address of an embedded page: kOrigin, "/", the page's path.
 std::string page_address(std::string_view page);
@@ -60,14 +63,21 @@ std::string bridge_script(std::string_view token);
 // an object or its token is not `token`.
 Result<InvokeRequest> parse_bridge_message(std::string_view text, std::string_view token);
 
-// Reads a message that reached the web view's message handler into the shell's request for the
-// window `window_label`; refused as parse_bridge_message refuses. The request counts as coming from
-// our own page only while the web view's main frame shows one (`main_frame_address`): WebKitGTK
-// hands a script message to the shell without the frame that sent it, so the main frame's address
-// is all the web view says about its origin. What keeps a frame of another origin out is the token,
-// which only the bridge knows, and the bridge is injected into the top frame of our own pages only.
+// The frame a message came from, as the web-process extension saw it: whether it is the main frame,
+// and the origin of its document ("null" for an opaque one).
+struct MessageSender {
+  bool main_frame = false;
+  std::string_view origin;
+};
+
+// Reads a message that reached the window into the shell's request for the window `window_label`;
+// refused as parse_bridge_message refuses. The request counts as coming from our own page only when
+// the frame that sent it is the main frame, its document is of our origin, and the main frame still
+// shows one of our pages (`main_frame_address`; a message may arrive after a navigation). The token
+// is the second guard: only the bridge knows it, and it is injected into our own pages' top frames.
 Result<InvokeRequest> read_page_message(std::string_view text, std::string_view token,
-                                        std::string_view window_label, std::string_view main_frame_address);
+                                        std::string_view window_label, const MessageSender& sender,
+                                        std::string_view main_frame_address);
 
 // The reply envelope handed back to the bridge.
 std::string reply_envelope(const Reply& reply);

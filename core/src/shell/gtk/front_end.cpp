@@ -39,20 +39,22 @@ void post_to_main(std::function<void()> work) {
       job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-// The page's pending reply: released on the main thread, where WebKit's objects live.
+// A message from the page that waits for its reply: released on the main thread, where WebKit's
+// objects live.
 struct PendingReply {
-  PendingReply(WebKitScriptMessageReply* reply, JSCValue* message)
-      : reply(webkit_script_message_reply_ref(reply)),
-        context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))) {}
+  explicit PendingReply(WebKitUserMessage* message) : message(WEBKIT_USER_MESSAGE(g_object_ref(message))) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  }
+  WebKitUserMessage* message;
+  ~PendingReply() { g_object_unref(message); }
 };
+
+// The folder of the web-process extension, beside the program's own file.
+std::string web_extensions_directory() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : (self.parent_path() / "web-extensions").string();
+}
 
 GdkPixbuf* window_icon(const WindowConfig& window) {
   constexpr int kSide = 32;
@@ -122,24 +124,28 @@ struct GtkFrontEnd::Window {
     g_bytes_unref(bytes);
   }
 
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                             gpointer self) {
+  static gboolean on_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
     auto* me = static_cast<Window*>(self);
-    auto pending = std::make_shared<PendingReply>(reply, message);
+    if (std::string_view(webkit_user_message_get_name(message)) != kBridgeMessage) return FALSE;
+    auto pending = std::make_shared<PendingReply>(message);
     Resolver resolver = [pending](Reply answer) {
       post_to_main([pending, text = reply_envelope(answer)] {
-        JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
-        webkit_script_message_reply_return_value(pending->reply, value);
-        g_object_unref(value);
+        webkit_user_message_send_reply(
+            pending->message,
+            webkit_user_message_new(kBridgeMessage.data(), g_variant_new_string(text.c_str())));
       });
     };
-    Result<InvokeRequest> request = Err("a bridge message is JSON text");
-    if (jsc_value_is_string(message)) {
-      char* text = jsc_value_to_string(message);
-      request =
-          read_page_message(text, me->token, me->context->config.window.label, me->main_frame_address());
-      g_free(text);
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bss)"))) {
+      resolver({false, json::Value("a bridge message names its frame and carries JSON text")});
+      return TRUE;
     }
+    gboolean main_frame = FALSE;
+    const char* origin = nullptr;
+    const char* text = nullptr;
+    g_variant_get(parameters, "(b&s&s)", &main_frame, &origin, &text);
+    auto request = read_page_message(text, me->token, me->context->config.window.label,
+                                     MessageSender{main_frame != FALSE, origin}, me->main_frame_address());
     if (!request) {
       resolver({false, json::Value(request.error())});
       return TRUE;
@@ -178,6 +184,13 @@ struct GtkFrontEnd::Window {
     g_object_unref(data);
     save_downloads_in_download_folder(web);
     const std::string scheme(kScheme);
+    // Before anything loads: the web process reads the folder when it starts. Only the extension
+    // knows which frame a page's message comes from.
+    const std::string extensions = web_extensions_directory();
+    if (!std::filesystem::exists(std::filesystem::path(extensions) / "keltrin-web-extension.so"))
+      LOG_ERROR(kTarget, "the web view's extension is missing from {}: the page cannot reach the core",
+                extensions);
+    webkit_web_context_set_web_extensions_directory(web, extensions.c_str());
     webkit_web_context_register_uri_scheme(web, scheme.c_str(), &Window::serve, this, nullptr);
     // A secure context, like the product's own origin: the page relies on APIs that need one.
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web),
@@ -186,10 +199,6 @@ struct GtkFrontEnd::Window {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     add_page_script(content, bridge_script(token));
     for (const auto& script : shell->init_scripts()) add_page_script(content, script);
-    const std::string handler(kMessageHandler);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
-    g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
-                     G_CALLBACK(&Window::on_message), this);
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, config.devtools);
@@ -201,6 +210,7 @@ struct GtkFrontEnd::Window {
     g_object_unref(content);
     g_object_unref(web);
     g_signal_connect(view, "load-changed", G_CALLBACK(&Window::on_load_changed), this);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(&Window::on_message), this);
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());

@@ -38,10 +38,20 @@ struct WindowShell : ::testing::Test {
     shell = std::move(*built);
   }
 
-  // Sends one bridge message through the window's own reading of it, while its main frame shows
-  // `address`.
-  Reply call(const std::string& message, std::string_view address = "keltrin://localhost/index.html") {
-    auto request = read_page_message(message, kToken, "main", address);
+  // Where a message comes from: the sending frame as the web-process extension names it, and the
+  // address the window's main frame shows when the message arrives.
+  struct From {
+    bool main_frame;
+    std::string origin;
+    std::string address;
+  };
+  static From our_page() { return {true, "keltrin://localhost", "keltrin://localhost/index.html"}; }
+  static From page_at(std::string origin) { return {true, origin, origin + "/"}; }
+
+  // Sends one bridge message through the window's own reading of it.
+  Reply call(const std::string& message, const From& from = our_page()) {
+    auto request =
+        read_page_message(message, kToken, "main", MessageSender{from.main_frame, from.origin}, from.address);
     if (!request) return {false, json::Value(request.error())};
     Reply answer{false, json::Value("no reply")};
     shell->invoke(std::move(*request), [&](Reply r) { answer = std::move(r); });
@@ -79,28 +89,43 @@ TEST_F(WindowShell, OperationsOutsideTheGrantAreRefusedAndRunNothing) {
   struct Case {
     std::string command;
     std::string args;
-    std::string address;
+    From from;
     std::string error;
   };
+  const std::string title_args = R"({"label":"main","value":"x"})";
+  const std::string remote_title = "plugin:window|set_title is not allowed from a remote page";
   const std::vector<Case> cases = {
-      {"plugin:shell|execute", R"({"program":"sh"})", "keltrin://localhost/",
-       "plugin:shell|execute is not allowed"},
-      {"plugin:window|set_size", R"({"label":"main"})", "keltrin://localhost/",
-       "plugin:window|set_size is not allowed"},
-      {"plugin:window|create", R"({})", "keltrin://localhost/", "plugin:window|create is not allowed"},
-      {"plugin:window|set_title", R"({"label":"main","value":"x"})", "https://example.org/",
-       "plugin:window|set_title is not allowed from a remote page"},
-      {"plugin:window|set_title", R"({"label":"main","value":"x"})", "keltrin://localhost.example.org/",
-       "plugin:window|set_title is not allowed from a remote page"},
-      {"plugin:event|listen", R"({"event":"toggle-active","handler":1})", "https://example.org/",
+      {"plugin:shell|execute", R"({"program":"sh"})", our_page(), "plugin:shell|execute is not allowed"},
+      {"plugin:window|set_size", R"({"label":"main"})", our_page(), "plugin:window|set_size is not allowed"},
+      {"plugin:window|create", R"({})", our_page(), "plugin:window|create is not allowed"},
+      {"plugin:window|set_title", title_args, page_at("https://example.org"), remote_title},
+      {"plugin:window|set_title", title_args, page_at("keltrin://localhost.example.org"), remote_title},
+      {"plugin:event|listen", R"({"event":"toggle-active","handler":1})", page_at("https://example.org"),
        "plugin:event|listen is not allowed from a remote page"},
-      {"ping", R"({})", "https://example.org/", "ping is not allowed from a remote page"},
+      {"ping", R"({})", page_at("https://example.org"), "ping is not allowed from a remote page"},
+      // Only our page's main frame speaks for the page: not a frame inside it, even one of our
+      // origin, nor a sandboxed one (an opaque origin), though both are served from our pages.
+      {"plugin:window|set_title",
+       title_args,
+       {false, "keltrin://localhost", "keltrin://localhost/index.html"},
+       remote_title},
+      {"plugin:window|set_title",
+       title_args,
+       {false, "null", "keltrin://localhost/index.html"},
+       remote_title},
+      {"plugin:window|set_title", title_args, {true, "null", "keltrin://localhost/index.html"}, remote_title},
+      // Sent by our page, arriving after the main frame has gone on to another page.
+      {"plugin:window|set_title",
+       title_args,
+       {true, "keltrin://localhost", "https://example.org/"},
+       remote_title},
       // Before the first page has loaded the main frame shows no address.
-      {"ping", R"({})", "", "ping is not allowed from a remote page"},
+      {"ping", R"({})", {true, "keltrin://localhost", ""}, "ping is not allowed from a remote page"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(call(message(c.command, c.args), c.address), (Reply{false, json::Value(c.error)}))
-        << c.command << " from " << c.address;
+    EXPECT_EQ(call(message(c.command, c.args), c.from), (Reply{false, json::Value(c.error)}))
+        << c.command << " from " << (c.from.main_frame ? "the main frame" : "a frame") << " of "
+        << c.from.origin << " with the main frame at " << c.from.address;
   }
   EXPECT_TRUE(titles.empty());
   EXPECT_TRUE(listeners.listeners_of("toggle-active").empty());

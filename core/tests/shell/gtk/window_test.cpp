@@ -54,18 +54,18 @@ void stop(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-// How long a test waits for the window, its page and what they report: generous, since a web view
-// starting under a busy machine's load can take tens of seconds; every wait ends as soon as its
-// condition holds.
-constexpr auto kPatience = 120s;
+// How long one step of a window test may take. A loaded machine (CI may have two busy cores) needs
+// far longer than an idle one to start the web view's processes, twice over in the restart test;
+// every wait ends as soon as its step is done, and a program that has ended is not waited for.
+constexpr auto kPatience = 180s;
 
-// Polls `probe` every 100 ms until it gives a value or `limit` has passed.
+// Polls `probe` every 100 ms until it gives a value, `limit` has passed, or `pid` has ended.
 template <class Probe>
-auto poll_for(Probe probe, std::chrono::seconds limit) -> decltype(probe()) {
+auto poll_for(Probe probe, std::chrono::seconds limit, pid_t pid) -> decltype(probe()) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     if (auto value = probe()) return value;
-    if (std::chrono::steady_clock::now() > deadline) return {};
+    if (std::chrono::steady_clock::now() > deadline || waitpid(pid, nullptr, WNOHANG) != 0) return {};
     std::this_thread::sleep_for(100ms);
   }
 }
@@ -175,7 +175,7 @@ class WindowTest : public ::testing::Test {
           if (ids >> id) return id;
           return std::nullopt;
         },
-        kPatience);
+        kPatience, program_);
   }
 
   // The program's output, with the display it ran on and the X server's own output.
@@ -204,7 +204,7 @@ TEST_F(WindowTest, KeltrinShowsItsPageWhichTitlesTheWindowAndPingsTheCore) {
         if (read_all(log_path()).find("ping command invoked") == std::string::npos) return std::nullopt;
         return true;
       },
-      kPatience);
+      kPatience, program_);
   EXPECT_TRUE(pinged) << log_text();
   // The library and the web view's storage sit in the data folder the test gave the program.
   EXPECT_TRUE(fs::exists(home_ / "data" / "com.harvik.keltrin" / "keltrin.db"));
@@ -219,7 +219,7 @@ TEST_F(WindowTest, KeltrinShowsItsPageWhichTitlesTheWindowAndPingsTheCore) {
           return std::nullopt;
         return true;
       },
-      kPatience);
+      kPatience, program_);
   EXPECT_TRUE(painted) << "the page's background never showed: "
                        << x_tool("import -window " + *window + " -crop 1x1+600+400 txt:-");
 
@@ -244,7 +244,7 @@ TEST_F(WindowTest, RealPageRunsWithoutPolicyViolations) {
 // The probe program runs a small page's ping script under the real bridge, with a probe
 // script beside it that restarts the program once through restart_app and then reports into the
 // window title what the page got back, and what a frame of another origin inside the page got when
-// it called the web view's message handler.
+// it tried to call the shell.
 TEST_F(WindowTest, PageGetsThePingReplyTheRefusalsAndCoreEventsAfterARestart) {
   start(KELTRIN_PROBE_PATH);
   const auto window = find_window("^probe");
@@ -285,7 +285,7 @@ TEST_F(WindowTest, PageGetsThePingReplyTheRefusalsAndCoreEventsAfterARestart) {
         if (text.empty()) return std::nullopt;
         return text;
       },
-      kPatience);
+      kPatience, program_);
   EXPECT_EQ(opened, "https://example.org/guide?from=probe\n");
 }
 
@@ -332,7 +332,7 @@ TEST_F(WindowTest, ExportsLandInTheDownloadFolderUnderTheirNameAndTheChooserPick
         if (x_tool("xdotool getwindowfocus").rfind(id + "\n", 0) != 0) return std::nullopt;
         return id;
       },
-      30s);
+      kPatience, program_);
   ASSERT_TRUE(chooser) << "no file chooser was shown; program output:\n" << log_text();
   x_tool("xdotool key ctrl+l");
   x_tool("xdotool type --delay 20 '" + (folder / "My_Macro__1 (1).json").string() + "'");
@@ -350,7 +350,7 @@ TEST_F(WindowTest, ExportsLandInTheDownloadFolderUnderTheirNameAndTheChooserPick
         if (name.rfind("files | picked", 0) != 0) return std::nullopt;
         return name;
       },
-      30s);
+      kPatience, program_);
   EXPECT_EQ(title, picked) << log_text();
 }
 
@@ -380,7 +380,7 @@ TEST_F(WindowTest, ThePageExportsAMacroIntoTheDownloadFolder) {
         if (text.size() < expected.size()) return std::nullopt;
         return text;
       },
-      30s);
+      kPatience, program_);
   EXPECT_EQ(saved, expected) << log_text();
 }
 
