@@ -307,7 +307,7 @@ TEST_F(WindowTest, ExportsLandInTheDownloadFolderUnderTheirNameAndTheChooserPick
           if (!fs::exists(path) || read_all(path) != bytes) return std::nullopt;
           return true;
         },
-        30s);
+        kPatience, program_);
   };
   const std::string first = "{\n  \"name\": \"Grüße ✓\",\n  \"n\": 1\n}";
   const std::string second = "{\n  \"name\": \"second\",\n  \"n\": 2\n}";
