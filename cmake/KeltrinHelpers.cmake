@@ -1,26 +1,27 @@
-# keltrin_module(NAME <module> [SOURCES ...] [DEPS ...])
-#   A module library `keltrin_<module>`; sources relative to the module folder, headers included as
-#   "<module>/<file>.h" from core/src.
-#   With GLOB, every .cpp file of the module folder is a source; a module that several people work on
-#   at once uses it so that adding a file needs no edit here. PLATFORM_DIRS adds the .cpp files of
-#   win32/ in the windows build and of standin/ in the Linux builds.
+# One rule for every folder's sources: each .cpp file of the folder is a source, and so is each
+# .cpp file of its win32/ subfolder in the windows build or of its standin/ subfolder in the Linux
+# builds; a folder's main.cpp is its program's, never its library's. Adding a file needs no edit
+# here, and a file can only be built by the folder it sits in.
+function(keltrin_folder_sources out)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+  if(WIN32)
+    file(GLOB platform_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win32/*.cpp)
+  else()
+    file(GLOB platform_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/standin/*.cpp)
+  endif()
+  set(${out} ${sources} ${platform_sources} PARENT_SCOPE)
+endfunction()
+
+# keltrin_module(NAME <name> [DEPS ...])
+#   The folder's library `keltrin_<name>`, from the folder's sources; headers are included as
+#   "<folder path under core/src>/<file>.h". DEPS: the libraries its files include, and no others.
 function(keltrin_module)
-  cmake_parse_arguments(ARG "GLOB;PLATFORM_DIRS" "NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "DEPS" ${ARGN})
   set(target keltrin_${ARG_NAME})
-  if(ARG_GLOB)
-    file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    list(APPEND ARG_SOURCES ${globbed})
-  endif()
-  if(ARG_PLATFORM_DIRS)
-    if(WIN32)
-      file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win32/*.cpp)
-    else()
-      file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/standin/*.cpp)
-    endif()
-    list(APPEND ARG_SOURCES ${globbed})
-  endif()
-  if(ARG_SOURCES)
-    add_library(${target} STATIC ${ARG_SOURCES})
+  keltrin_folder_sources(sources)
+  if(sources)
+    add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${KELTRIN_ROOT}/core/src)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   else()
@@ -30,23 +31,26 @@ function(keltrin_module)
   endif()
 endfunction()
 
-# keltrin_test(NAME <name> SOURCES ... [DEPS ...])
-#   A GoogleTest executable. On Linux each test case is a ctest test of its own; in the windows build
-#   the whole executable is one ctest test run once under Wine, since every Wine start costs about a
-#   second.
-#   With GLOB, every *_test.cpp and helper .cpp of the test folder is a source.
+# keltrin_program(NAME <program> [DEPS ...]): the program built from the folder's main.cpp.
+function(keltrin_program)
+  cmake_parse_arguments(ARG "" "NAME" "DEPS" ${ARGN})
+  add_executable(${ARG_NAME} ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# keltrin_test(NAME <name> [DEPS ...] [LOCK <name>])
+#   A GoogleTest executable from the test folder's sources (its *_test.cpp files and helpers). On
+#   Linux each test case is a ctest test of its own; in the windows build the whole executable is one
+#   ctest test run once under Wine, since every Wine start costs about a second.
 #   With LOCK <name>, the executable's tests never run at the same time as each other or as other
 #   tests holding the same lock.
 function(keltrin_test)
-  cmake_parse_arguments(ARG "GLOB" "NAME;LOCK" "SOURCES;DEPS" ${ARGN})
-  if(ARG_GLOB)
-    file(GLOB globbed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    list(APPEND ARG_SOURCES ${globbed})
-  endif()
-  if(NOT ARG_SOURCES)
+  cmake_parse_arguments(ARG "" "NAME;LOCK" "DEPS" ${ARGN})
+  keltrin_folder_sources(sources)
+  if(NOT sources)
     return()
   endif()
-  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  add_executable(${ARG_NAME} ${sources})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_include_directories(${ARG_NAME} PRIVATE ${KELTRIN_ROOT}/core/src ${KELTRIN_ROOT}/core/tests)
   if(CMAKE_CROSSCOMPILING)

@@ -8,17 +8,17 @@
 #include <utility>
 
 #include "app/commands.h"
+#include "app/plugins.h"
 #include "logging/log.h"
 #include "logging/pipeline.h"
 #include "platform/etw_provider.h"
 #include "platform/process_launch.h"
 #include "shell/embedded_file.h"
-#include "shell/plugins.h"
 
 namespace keltrin::app {
 namespace {
 
-void install_logging(FrontEnd& front_end) {
+void install_logging(shell::FrontEnd& front_end) {
   logging::PipelineOutputs outputs;
   outputs.out = front_end.console();
   // A second installation in the same process is discarded silently, as the pipeline is set up once.
@@ -53,13 +53,13 @@ shell::AppContext build_configuration(const RunSeams& seams) {
 
 }  // namespace
 
-Result<void> run(FrontEnd& front_end, StartupOptions options, RunSeams seams) {
+Result<void> run(shell::FrontEnd& front_end, StartupOptions options, RunSeams seams) {
   install_logging(front_end);
 
   shell::ShellBuilder builder;
-  builder.plugin(shell::make_process_plugin())
-      .plugin(shell::make_shell_open_plugin())
-      .plugin(shell::make_updater_plugin())
+  builder.plugin(make_process_plugin())
+      .plugin(make_shell_open_plugin())
+      .plugin(make_updater_plugin())
       // Whatever setup meets, the application goes on: the hook always reports success.
       .setup([options = std::move(options)](shell::AppHandle app) -> Result<void> {
         setup(app, options);
@@ -71,7 +71,7 @@ Result<void> run(FrontEnd& front_end, StartupOptions options, RunSeams seams) {
   return front_end.run_event_loop(std::move(builder), std::move(context));
 }
 
-int main_entry(FrontEnd& front_end, StartupOptions options, RunSeams seams) {
+int main_entry(shell::FrontEnd& front_end, StartupOptions options, RunSeams seams) {
   auto result = run(front_end, std::move(options), std::move(seams));
   // The process ends once this returns (the window was closed, the input ended, the shell failed).
   platform::prepare_for_exit();

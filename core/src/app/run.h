@@ -16,25 +16,12 @@
 #include <functional>
 
 #include "app/setup.h"
-#include "logging/console_sink.h"
 #include "shell/app_context.h"
-#include "shell/shell.h"
+#include "shell/front_end.h"
 #include "util/result.h"
 #include "util/thread.h"
 
 namespace keltrin::app {
-
-// What differs between the window program and the harness: where console lines go and the event loop.
-class FrontEnd {
- public:
-  virtual ~FrontEnd() = default;
-  // The console sink's destination.
-  virtual logging::LineWriter console() { return logging::write_stdout; }
-  // Builds the shell from the assembled builder and runs the event loop on this thread until it
-  // ends: calls the shell's setup once when the loop starts, then delivers the page's calls. Its
-  // error is run's error.
-  virtual Result<void> run_event_loop(shell::ShellBuilder builder, shell::AppContext context) = 0;
-};
 
 // What tests replace: how the configuration is built and how its thread is created.
 struct RunSeams {
@@ -43,9 +30,9 @@ struct RunSeams {
       spawn;  // default: util
 };
 
-Result<void> run(FrontEnd& front_end, StartupOptions options, RunSeams seams = {});
+Result<void> run(shell::FrontEnd& front_end, StartupOptions options, RunSeams seams = {});
 
 // The process entry: run once, then the exit code (0 or 1).
-int main_entry(FrontEnd& front_end, StartupOptions options, RunSeams seams = {});
+int main_entry(shell::FrontEnd& front_end, StartupOptions options, RunSeams seams = {});
 
 }  // namespace keltrin::app

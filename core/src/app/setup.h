@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "shell/invoke.h"
-#include "updater/update_check.h"
+#include "app/update_check.h"
 #include "util/result.h"
 
 namespace keltrin::app {

@@ -27,7 +27,6 @@
 namespace keltrin::database {
 
 inline constexpr std::string_view kDatabaseFileName = "keltrin.db";
-inline constexpr int kBusyTimeoutMs = 5000;
 
 // Thrown by lock_connection once an earlier holder left the lock by an exception, since the
 // connection may then be in a state no operation expects. It ends only the task that meets it.

@@ -86,12 +86,17 @@ Result<void> write_user_version(Connection& connection) {
 Result<void> create_new_file(Connection& connection) {
   LOG_DEBUG(kTarget, "fresh database, creating tables");
   if (auto set = connection.execute_batch(kNewFilePragmas); !set) return set;
-  auto transaction = Transaction::begin(connection);
-  if (!transaction) return Err(std::move(transaction).error());
-  for (std::string_view statement : kSchema) {
-    if (auto created = connection.execute(statement); !created) return created;
-  }
-  if (auto committed = transaction->commit(); !committed) return committed;
+  // Where some tables exist already, their statements only read: another process's write before the
+  // first table this one creates makes that creation fail at once, and only a fresh try gets past.
+  auto created = retry_while_busy(connection, [&]() -> Result<void> {
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) return Err(std::move(transaction).error());
+    for (std::string_view statement : kSchema) {
+      if (auto done = connection.execute(statement); !done) return done;
+    }
+    return transaction->commit();
+  });
+  if (!created) return created;
   // Written after the commit: a process that ends in between leaves version 0, and the next start
   // takes this path again, which finds every table and index in place.
   if (auto written = write_user_version(connection); !written) return written;
@@ -113,6 +118,8 @@ Result<void> apply_step(Connection& connection, std::int32_t version) {
 
 Result<void> upgrade(Connection& connection, std::int32_t from) {
   LOG_DEBUG(kTarget, "upgrading from version {} to {}", from, kSchemaVersion);
+  // No retry needed here: the first statement already writes, and a write that starts the
+  // transaction's snapshot waits for another process's lock through SQLite's busy timeout.
   auto transaction = Transaction::begin(connection);
   if (!transaction) return Err(std::move(transaction).error());
   for (std::int32_t next = from + 1; next <= kSchemaVersion; ++next) {
@@ -124,6 +131,26 @@ Result<void> upgrade(Connection& connection, std::int32_t from) {
   if (auto committed = transaction->commit(); !committed) return committed;
   LOG_DEBUG(kTarget, "migration completed");
   return {};
+}
+
+// A file whose tables an older release made before the schema had a version keeps that release's
+// scripts table through CREATE ... IF NOT EXISTS, without trigger_hotkey, and is then marked
+// current; every read of the scripts would fail on it at every start. Added as the step to version
+// 3 adds it, nullable, so every existing script simply has no hotkey.
+Result<void> add_missing_hotkey_column(Connection& connection) {
+  auto statement = connection.prepare(
+      "SELECT EXISTS(SELECT 1 FROM pragma_table_info('scripts')),"
+      " EXISTS(SELECT 1 FROM pragma_table_info('scripts') WHERE name = 'trigger_hotkey')");
+  if (!statement) return Err(std::move(statement).error());
+  auto row = statement->step();
+  if (!row) return Err(std::move(row).error());
+  auto has_table = statement->integer(0);
+  if (!has_table) return Err(std::move(has_table).error());
+  auto has_column = statement->integer(1);
+  if (!has_column) return Err(std::move(has_column).error());
+  if (*has_table == 0 || *has_column != 0) return {};
+  LOG_WARN(kTarget, "scripts table lacks the trigger_hotkey column, adding it");
+  return connection.execute("ALTER TABLE scripts ADD COLUMN trigger_hotkey TEXT;");
 }
 
 }  // namespace
@@ -146,6 +173,11 @@ Result<void> run_migrations(Connection& connection) {
     migrated = upgrade(connection, *stored);
   }
   if (!migrated) return migrated;
+  // Only a file that now stands at our version: one of a newer version is another release's to
+  // shape, and is left as it is.
+  if (version <= static_cast<std::uint32_t>(kSchemaVersion)) {
+    if (auto repaired = add_missing_hotkey_column(connection); !repaired) return repaired;
+  }
   LOG_DEBUG(kTarget, "migrations completed");
   return {};
 }

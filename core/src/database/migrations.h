@@ -2,7 +2,9 @@
 //
 // The schema version lives in the file header's user version. A new file (version 0) gets the whole
 // schema at once; versions 1 and 2 get the missing steps inside one transaction; version 3 and above
-// (a negative version included, compared as unsigned) are left as they are.
+// (a negative version included, compared as unsigned) are left as they are. One repair follows: a
+// file that ends at version 3 with a scripts table that lacks trigger_hotkey (tables an older
+// release made before the schema had a version) gets the column, nullable.
 //
 // Thread safety: run_migrations works on a connection that nothing else can reach yet (it runs while
 // the database is being opened, before the handle is shared).

@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -25,7 +28,21 @@ const char* storage_class_name(int type) {
   }
 }
 
+class SystemRetryTimer final : public RetryTimer {
+ public:
+  platform::Instant now() override { return platform::system_clock().now(); }
+  void sleep(platform::Duration duration) override {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(duration));
+  }
+};
+
 }  // namespace
+
+RetryTimer& system_retry_timer() {
+  // Never destroyed: a connection may still be used by a detached thread while the process exits.
+  static auto* timer = new SystemRetryTimer;
+  return *timer;
+}
 
 // ---- Statement ----
 
@@ -94,6 +111,7 @@ Result<bool> Statement::step() {
   const int rc = sqlite3_step(handle_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
+  connection_->note_failure(rc);
   return Err(connection_->last_error());
 }
 
@@ -178,7 +196,10 @@ Result<Connection> Connection::open(const std::string& utf8_path, int flags) {
 }
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {
+    : db_(std::exchange(other.db_, nullptr)),
+      cache_(std::move(other.cache_)),
+      busy_failures_(other.busy_failures_),
+      retry_timer_(other.retry_timer_) {
   other.cache_.clear();
 }
 
@@ -188,6 +209,8 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     db_ = std::exchange(other.db_, nullptr);
     cache_ = std::move(other.cache_);
     other.cache_.clear();
+    busy_failures_ = other.busy_failures_;
+    retry_timer_ = other.retry_timer_;
   }
   return *this;
 }
@@ -211,10 +234,15 @@ bool Connection::in_transaction() const {
   return sqlite3_get_autocommit(db_) == 0;
 }
 
+void Connection::note_failure(int rc) {
+  if ((rc & 0xff) == SQLITE_BUSY) ++busy_failures_;
+}
+
 Result<Statement> Connection::prepare(std::string_view sql) {
   sqlite3_stmt* handle = nullptr;
   const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &handle, nullptr);
   if (rc != SQLITE_OK) {
+    note_failure(rc);
     std::string message = last_error();
     sqlite3_finalize(handle);
     return Err(std::move(message));
@@ -255,6 +283,7 @@ Result<void> Connection::execute_batch(const std::string& sql) {
   char* message = nullptr;
   const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
   if (rc != SQLITE_OK) {
+    note_failure(rc);
     std::string text = message != nullptr ? message : last_error();
     sqlite3_free(message);
     return Err(std::move(text));
@@ -293,6 +322,22 @@ Result<void> Transaction::commit() {
   }
   connection_ = nullptr;
   return {};
+}
+
+// ---- BusyRetry ----
+
+BusyRetry::BusyRetry(RetryTimer& timer) : timer_(timer), start_(timer.now()) {}
+
+bool BusyRetry::wait() {
+  static constexpr std::array<int, 12> kDelaysMs = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  constexpr platform::Duration kBudget = platform::Duration{kBusyTimeoutMs} * platform::kNanosPerMilli;
+  const platform::Duration spent = timer_.now() - start_;
+  if (spent >= kBudget) return false;
+  const platform::Duration delay =
+      platform::Duration{kDelaysMs[std::min(waits_, kDelaysMs.size() - 1)]} * platform::kNanosPerMilli;
+  ++waits_;
+  timer_.sleep(std::min(delay, kBudget - spent));
+  return true;
 }
 
 }  // namespace keltrin::database

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "util/result.h"
 
 struct sqlite3;
@@ -25,6 +26,22 @@ struct sqlite3_stmt;
 namespace keltrin::database {
 
 class Connection;
+
+// How long a statement waits for another connection's lock (SQLite's busy timeout), and the budget
+// within which a whole transaction that lost the write lock is tried again (retry_while_busy).
+inline constexpr int kBusyTimeoutMs = 5000;
+
+// What a transaction that lost the write lock waits with before it tries again; tests hand in
+// virtual time.
+class RetryTimer {
+ public:
+  virtual ~RetryTimer() = default;
+  virtual platform::Instant now() = 0;
+  virtual void sleep(platform::Duration duration) = 0;
+};
+
+// The process's monotonic clock and a real sleep. Safe from any thread.
+RetryTimer& system_retry_timer();
 
 // One prepared statement. Cached statements go back to their connection's cache when the object is
 // destroyed (reset, bindings cleared); others are finalized. It must not outlive its connection.
@@ -92,6 +109,12 @@ class Connection {
   std::string last_error() const;
   // True while an explicit transaction is open.
   bool in_transaction() const;
+  // How many calls on this connection have failed because another connection held or took a lock
+  // SQLite needed (SQLITE_BUSY and its extended codes).
+  std::uint64_t busy_failures() const { return busy_failures_; }
+  // The timer retry_while_busy waits with; system_retry_timer() unless set. Not owned.
+  RetryTimer& retry_timer() const { return *retry_timer_; }
+  void set_retry_timer(RetryTimer& timer) { retry_timer_ = &timer; }
 
   Result<Statement> prepare(std::string_view sql);
   // Like prepare, through a cache of up to kStatementCacheCapacity statements, least recently used
@@ -110,6 +133,8 @@ class Connection {
   explicit Connection(sqlite3* db) : db_(db) {}
   void give_back(std::string key, sqlite3_stmt* handle);
   void close();
+  // Counts a failed call's result code if it is a busy one.
+  void note_failure(int rc);
 
   struct CachedEntry {
     std::string sql;
@@ -117,6 +142,8 @@ class Connection {
   };
   sqlite3* db_ = nullptr;
   std::vector<CachedEntry> cache_;  // most recently returned last
+  std::uint64_t busy_failures_ = 0;
+  RetryTimer* retry_timer_ = &system_retry_timer();
 };
 
 // A deferred transaction: "BEGIN DEFERRED" on begin, "COMMIT" on commit. Whenever the guard ends
@@ -139,5 +166,38 @@ class Transaction {
 
   Connection* connection_;
 };
+
+// The waits between the tries of retry_while_busy: short at first, as SQLite's own busy handler
+// waits, and never past kBusyTimeoutMs after the first try.
+class BusyRetry {
+ public:
+  explicit BusyRetry(RetryTimer& timer);
+  // Waits before the next try; false, without waiting, once the budget is spent.
+  bool wait();
+
+ private:
+  RetryTimer& timer_;
+  platform::Instant start_;
+  std::size_t waits_ = 0;
+};
+
+// Runs `attempt`, a whole transaction (its BEGIN, its statements and its COMMIT, rolled back when it
+// fails), and runs it again while it fails because another connection held or took the write lock,
+// until kBusyTimeoutMs have passed since the first try; then its last failure is the result.
+//
+// SQLite's busy timeout alone does not cover a deferred transaction that reads before it writes:
+// once it holds a read snapshot, its upgrade to a write fails at once, without the busy handler,
+// when another connection holds the write lock or has committed since (a snapshot that has fallen
+// behind can never be written from). Only a new transaction gets past that, so `attempt` must
+// leave nothing behind when it fails.
+template <class Attempt>
+auto retry_while_busy(Connection& connection, Attempt&& attempt) -> decltype(attempt()) {
+  BusyRetry retry(connection.retry_timer());
+  for (;;) {
+    const std::uint64_t busy_before = connection.busy_failures();
+    auto result = attempt();
+    if (result || connection.busy_failures() == busy_before || !retry.wait()) return result;
+  }
+}
 
 }  // namespace keltrin::database

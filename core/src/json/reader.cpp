@@ -5,7 +5,6 @@
 #include <charconv>
 #include <limits>
 
-#include "json/utf8.h"
 #include "json/writer.h"
 #include "util/unicode.h"
 
@@ -20,7 +19,7 @@ bool is_digit(unsigned char c) {
 bool valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    std::size_t len = decode_utf8(text, i, cp);
+    std::size_t len = util::decode_utf8(text, i, cp);
     if (len == 0) return false;
     i += len;
   }

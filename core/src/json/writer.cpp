@@ -1,10 +1,10 @@
 #include "json/writer.h"
 
-#include "json/utf8.h"
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+
+#include "util/unicode.h"
 
 namespace keltrin::json {
 
@@ -169,7 +169,7 @@ std::string describe_string(std::string_view text) {
   std::string out = "string \"";
   for (std::size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    std::size_t len = decode_utf8(text, i, cp);
+    std::size_t len = util::decode_utf8(text, i, cp);
     if (len == 0) {
       out.push_back(text[i++]);
       continue;

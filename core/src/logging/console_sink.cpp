@@ -117,6 +117,12 @@ std::string format_line(const Event& event, std::optional<TimePoint> time, bool 
   return out;
 }
 
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  append_escaped(out, text, false);
+  return out;
+}
+
 void write_stdout(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);

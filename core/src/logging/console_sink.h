@@ -42,6 +42,9 @@ std::string format_time(std::optional<TimePoint> time);
 // when no span shows.
 std::string format_spans(const std::vector<const SpanData*>& spans, bool colours);
 std::string format_line(const Event& event, std::optional<TimePoint> time, bool colours);
+// The text as a line shows a message: control characters written as \xNN or \u{NN}, nothing else
+// changed. For user text that reaches the console by another road than an event.
+std::string escape_controls(std::string_view text);
 
 // Writes to standard output and flushes; write errors are ignored (a GUI process may have none).
 void write_stdout(std::string_view line);

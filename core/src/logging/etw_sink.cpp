@@ -2,6 +2,7 @@
 
 #include "logging/console_sink.h"
 #include "logging/sha1.h"
+#include "util/unicode.h"
 
 namespace keltrin::logging {
 namespace {
@@ -12,40 +13,6 @@ constexpr std::uint8_t kTraceLoggingChannel = 11;
 constexpr std::uint8_t kInAnsiString = 2;
 constexpr std::uint8_t kOutTypeFollows = 0x80;
 constexpr std::uint8_t kOutUtf8 = 35;
-
-// Decodes UTF-8 (malformed bytes become U+FFFD) into UTF-16 code units.
-std::u16string to_utf16(std::string_view text) {
-  std::u16string out;
-  for (std::size_t i = 0; i < text.size();) {
-    auto c = static_cast<unsigned char>(text[i]);
-    int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-    char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-    bool ok = extra >= 0;
-    for (int k = 1; ok && k <= extra; ++k) {
-      if (i + k >= text.size()) {
-        ok = false;
-        break;
-      }
-      auto cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(u'\uFFFD');
-      ++i;
-      continue;
-    }
-    i += extra + 1;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
 
 void set_u16le(std::vector<std::uint8_t>& out, std::size_t value) {
   out[0] = static_cast<std::uint8_t>(value & 0xFF);
@@ -87,7 +54,7 @@ std::uint8_t etw_level(Level level) {
 
 platform::EtwGuid etw_provider_guid(std::string_view name) {
   std::vector<std::uint8_t> input(std::begin(kNamespace), std::end(kNamespace));
-  for (char16_t unit : to_utf16(name)) {
+  for (char16_t unit : util::utf8_to_utf16(name)) {
     if (unit >= u'a' && unit <= u'z') unit = static_cast<char16_t>(unit - u'a' + u'A');
     input.push_back(static_cast<std::uint8_t>(unit >> 8));
     input.push_back(static_cast<std::uint8_t>(unit & 0xFF));

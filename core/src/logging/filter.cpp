@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "logging/console_sink.h"
+
 namespace keltrin::logging {
 namespace {
 
@@ -50,8 +52,10 @@ std::optional<Level> parse_level(std::string_view text) {
 Filter Filter::parse(std::string_view text, std::vector<std::string>* warnings) {
   Filter filter;
   auto reject = [&](std::string_view piece, std::string_view reason) {
+    // The piece is the user's text and goes to a terminal: a line feed in it must not forge a
+    // second line, nor an ESC reach the terminal.
     if (warnings != nullptr) {
-      warnings->push_back("ignoring `" + std::string(piece) + "`: " + std::string(reason));
+      warnings->push_back("ignoring `" + escape_controls(piece) + "`: " + std::string(reason));
     }
   };
   std::size_t start = 0;

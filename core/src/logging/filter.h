@@ -28,7 +28,8 @@ struct Directive {
 class Filter {
  public:
   // Parses the text; every piece that does not parse is skipped and its warning line ("ignoring
-  // `<piece>`: <reason>", without line end) is appended to `warnings`.
+  // `<piece>`: <reason>", without line end, the piece's control characters escaped as the console
+  // sink escapes a message) is appended to `warnings`.
   static Filter parse(std::string_view text, std::vector<std::string>* warnings = nullptr);
 
   bool enabled(Level level, std::string_view target) const;

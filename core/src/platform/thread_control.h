@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "platform/clock.h"
@@ -35,13 +36,31 @@ class ThreadControl {
 // The process's thread control: the Win32 calls, or the recording stand-in on Linux.
 ThreadControl& system_thread_control();
 
-// What the stand-in has been asked for since the process started (the windows build has no record and
-// reports nothing). For tests of the callers.
-struct ThreadControlRecord {
-  int timer_resolution_requests = 0;
-  std::vector<int> priorities;
-  std::vector<std::uint64_t> affinities;
+// Records what it is asked for instead of changing the scheduler: the stand-in's thread control,
+// and in both builds the one that tests hand to the callers. Priority and affinity requests are
+// accepted, or refused when it is made with `accept` false. pause and sleep_for do what they say on
+// the calling thread; only the requests are recorded.
+class RecordingThreadControl final : public ThreadControl {
+ public:
+  explicit RecordingThreadControl(bool accept = true) : accept_(accept) {}
+
+  bool set_current_thread_priority(int priority) override;
+  bool set_current_thread_affinity(std::uint64_t mask) override;
+  void begin_1ms_timer_resolution() override;
+  void pause() override;
+  void sleep_for(Duration duration) override;
+
+  // What it has been asked for so far, in order.
+  int timer_resolution_requests() const;
+  std::vector<int> priorities() const;
+  std::vector<std::uint64_t> affinities() const;
+
+ private:
+  const bool accept_;
+  mutable std::mutex mutex_;
+  int timer_resolution_requests_ = 0;
+  std::vector<int> priorities_;
+  std::vector<std::uint64_t> affinities_;
 };
-ThreadControlRecord thread_control_record();
 
 }  // namespace keltrin::platform

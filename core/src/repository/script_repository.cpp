@@ -278,7 +278,9 @@ Result<Script> ScriptRepo::get(std::string_view id) const {
 Result<void> ScriptRepo::save(const Script& script) const {
   LOG_DEBUG(kTarget, "save() called with script id: {}, name: {}", script.id, script.name);
   auto guard = db.lock_connection();
-  KELTRIN_TRY(save_in_transaction(guard.connection(), script));
+  auto& connection = guard.connection();
+  KELTRIN_TRY(
+      database::retry_while_busy(connection, [&] { return save_in_transaction(connection, script); }));
   LOG_DEBUG(kTarget, "save() successful");
   return {};
 }
@@ -322,12 +324,14 @@ Result<void> ScriptRepo::delete_folder(std::string_view name) const {
   LOG_DEBUG(kTarget, "delete_folder() called with name: {}", name);
   auto guard = db.lock_connection();
   auto& connection = guard.connection();
-  auto transaction = Transaction::begin(connection);
-  if (!transaction) return Err(std::move(transaction).error());
-  // Done here rather than left to ON DELETE SET NULL, so the outcome does not hang on the schema.
-  KELTRIN_TRY(run(connection, "UPDATE scripts SET folder = NULL WHERE folder = ?", name));
-  KELTRIN_TRY(run(connection, "DELETE FROM folders WHERE name = ?", name));
-  KELTRIN_TRY(transaction->commit());
+  KELTRIN_TRY(database::retry_while_busy(connection, [&]() -> Result<void> {
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) return Err(std::move(transaction).error());
+    // Done here rather than left to ON DELETE SET NULL, so the outcome does not hang on the schema.
+    KELTRIN_TRY(run(connection, "UPDATE scripts SET folder = NULL WHERE folder = ?", name));
+    KELTRIN_TRY(run(connection, "DELETE FROM folders WHERE name = ?", name));
+    return transaction->commit();
+  }));
   LOG_DEBUG(kTarget, "delete_folder() successful");
   return {};
 }
@@ -340,11 +344,17 @@ Result<void> ScriptRepo::rename_folder(std::string_view old_name, std::string_vi
   }
   auto guard = db.lock_connection();
   auto& connection = guard.connection();
-  auto transaction = Transaction::begin(connection);
-  if (!transaction) return Err(std::move(transaction).error());
-  auto renamed = rename_in_transaction(connection, old_name, new_name);
-  if (!renamed) return Err(std::move(renamed).error());  // the transaction guard rolls back
-  KELTRIN_TRY(transaction->commit());
+  // The existence checks read before the first write: another process that writes in between makes
+  // the upgrade to a write fail at once, which only a fresh try of the whole rename can get past.
+  auto renamed = database::retry_while_busy(connection, [&]() -> Result<bool> {
+    auto transaction = Transaction::begin(connection);
+    if (!transaction) return Err(std::move(transaction).error());
+    auto done = rename_in_transaction(connection, old_name, new_name);
+    if (!done) return done;  // the transaction guard rolls back
+    KELTRIN_TRY(transaction->commit());
+    return done;
+  });
+  if (!renamed) return Err(std::move(renamed).error());
   if (*renamed) {
     LOG_DEBUG(kTarget, "rename_folder() successful");
   } else {

@@ -3,8 +3,9 @@
 //
 // Every operation writes its "called" line, then holds the connection lock for all of its statements
 // and returns with it released. Writes of several statements run in one deferred transaction that
-// commits whole or is rolled back; a failure is returned as the text of the statement that failed
-// (SQLite's message), "Query returned no rows" for a missing id, or "Folder '…' already exists".
+// commits whole or is rolled back, and is tried again while another process's write keeps it from
+// committing, up to the busy timeout's 5000 ms in all; a failure is returned as the text of the statement
+// that failed (SQLite's message), "Query returned no rows" for a missing id, or "Folder '…' already exists".
 // Every value reaches SQL as a bound parameter.
 //
 // Thread safety: a ScriptRepo holds only a copy of the shared handle; any number may exist and be

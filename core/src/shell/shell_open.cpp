@@ -4,8 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "shell/plugins.h"
-
 namespace keltrin::shell {
 namespace {
 

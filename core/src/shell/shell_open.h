@@ -19,6 +19,10 @@
 
 namespace keltrin::shell {
 
+// The addresses the open operation accepts by default (web, mail and telephone addresses), as an
+// ECMAScript regular expression.
+inline constexpr std::string_view kShellOpenScope = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
+
 using UrlOpener = std::function<Result<void>(std::string_view url)>;
 
 // Whether the address lies within the open operation's scope.

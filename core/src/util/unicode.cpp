@@ -84,7 +84,7 @@ constexpr LowerRun kLowerRuns[] = {
 
 constexpr char32_t kReplacementNone = 0xFFFFFFFF;
 
-// Decodes one well-formed UTF-8 sequence at the start of text; gives its code point and length, or
+// One well-formed UTF-8 sequence at the start of text: its code point and length, or
 // kReplacementNone with length 1 for a byte that does not begin one.
 struct Decoded {
   char32_t code_point;
@@ -92,27 +92,9 @@ struct Decoded {
 };
 
 Decoded decode(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t b0 = byte(0);
-  if (b0 < 0x80) return {b0, 1};
-  std::size_t length = 0;
   char32_t cp = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    length = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    length = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    length = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return {kReplacementNone, 1};
-  }
-  if (text.size() < length) return {kReplacementNone, 1};
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return {kReplacementNone, 1};
-    cp = (cp << 6) | (byte(i) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {kReplacementNone, 1};
+  const std::size_t length = decode_utf8(text, 0, cp);
+  if (length == 0) return {kReplacementNone, 1};
   return {cp, length};
 }
 
@@ -128,6 +110,29 @@ std::size_t last_sequence_length(std::string_view text) {
 }
 
 }  // namespace
+
+std::u16string utf8_to_utf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    const std::size_t length = decode_utf8(text, i, cp);
+    if (length == 0) {
+      out.push_back(u'\uFFFD');
+      ++i;
+      continue;
+    }
+    i += length;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
 
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <future>
-#include <random>
 
 #include "app/commands.h"
 #include "database/connection.h"
@@ -25,28 +24,6 @@ ReplyText error(std::string text) {
   std::string quoted;
   json::write_string(quoted, text);
   return {false, std::move(quoted)};
-}
-
-void RecordingFrontEnd::emit(std::string_view event, const json::Value& payload) {
-  std::lock_guard lock(mutex_);
-  events_.push_back(std::string(event) + " " + json::to_json(payload));
-}
-
-std::vector<std::string> RecordingFrontEnd::events() const {
-  std::lock_guard lock(mutex_);
-  return events_;
-}
-
-TempDir::TempDir() {
-  std::random_device seed;
-  path_ = std::filesystem::temp_directory_path() /
-          ("keltrin-app-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-  std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 struct AppShell::Pending {

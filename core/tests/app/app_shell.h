@@ -14,6 +14,8 @@
 
 #include "shell/invoke.h"
 #include "shell/shell.h"
+#include "support/recording_front_end.h"
+#include "support/temp_dir.h"
 
 namespace keltrin::app::testing {
 
@@ -27,29 +29,8 @@ void PrintTo(const ReplyText& reply, std::ostream* os);
 ReplyText ok(std::string json);
 ReplyText error(std::string text);  // a JSON string holding `text`
 
-class RecordingFrontEnd final : public shell::EventEmitter, public shell::Restarter {
- public:
-  void emit(std::string_view event, const json::Value& payload) override;
-  void restart() override { ++restarts; }
-  std::vector<std::string> events() const;
-
-  std::atomic<int> restarts{0};
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> events_;
-};
-
-// A directory of its own under the system's temporary directory, removed at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using keltrin::testing::RecordingFrontEnd;
+using keltrin::testing::TempDir;
 
 class AppShell {
  public:

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "app/app_shell.h"
+#include "app/plugins.h"
 #include "json/writer.h"
 #include "logging/log.h"
-#include "shell/plugins.h"
 
 namespace keltrin::app {
 namespace {
 
 // Builds the shell as a window front end would, runs setup and records what it saw, instead of an
 // event loop.
-class RecordingFrontEnd final : public FrontEnd {
+class RecordingFrontEnd final : public shell::FrontEnd {
  public:
   Result<void> run_event_loop(shell::ShellBuilder builder, shell::AppContext context) override {
     auto shell = builder.build(std::move(context), events, events);
@@ -53,9 +53,9 @@ TEST(Run, RegistersThePluginsInOrderAndSetupAlwaysSucceeds) {
   options.check_for_update = [&update_checked](shell::AppHandle) { update_checked = true; };
   EXPECT_EQ(main_entry(front_end, options), 0);
   EXPECT_TRUE(update_checked) << "the update check runs whether or not the library opens";
-  const std::vector<std::string> in_order = {std::string(shell::make_process_plugin()->name()),
-                                             std::string(shell::make_shell_open_plugin()->name()),
-                                             std::string(shell::make_updater_plugin()->name())};
+  const std::vector<std::string> in_order = {std::string(make_process_plugin()->name()),
+                                             std::string(make_shell_open_plugin()->name()),
+                                             std::string(make_updater_plugin()->name())};
   EXPECT_EQ(front_end.plugins, in_order);
   EXPECT_TRUE(front_end.setup_result.has_value());
   EXPECT_EQ(front_end.list_reply, "\"Database not initialized\"");
@@ -80,7 +80,7 @@ TEST(Run, AFailingShellExitsWithOne) {
             std::vector<std::string>{"failed to run application: the window could not be created"});
 }
 
-class NeverRuns final : public FrontEnd {
+class NeverRuns final : public shell::FrontEnd {
  public:
   Result<void> run_event_loop(shell::ShellBuilder, shell::AppContext) override { return {}; }
 };

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "database/test_support.h"
+#include "support/database.h"
 #include "logging/log.h"
 
 namespace keltrin::database {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "database/test_support.h"
+#include "support/database.h"
 #include "logging/log.h"
 
 namespace keltrin::database {
@@ -181,6 +181,9 @@ TEST_F(MigrationsTest, CurrentNewerAndNegativeVersionsAreLeftUnchanged) {
     TempDir dir;
     auto conn = testing::raw_open(dir.path() / "keltrin.db");
     exec(conn, kOldScripts);
+    // A newer release's file is left alone even without the column ours needs; one at our own
+    // version has it (the file without it is mended: see below).
+    if (version == 3) exec(conn, "ALTER TABLE scripts ADD COLUMN trigger_hotkey TEXT");
     exec(conn, "PRAGMA user_version = " + std::to_string(version));
     const auto schema_before = schema_of(conn);
     log_.clear();
@@ -208,12 +211,52 @@ TEST_F(MigrationsTest, VersionZeroWithTablesPresentKeepsThemAndIsMarkedCurrent) 
     } else {
       exec(conn, kOldScripts);
     }
-    const auto scripts_before = column_lines(conn, "scripts");
+    auto scripts_after = column_lines(conn, "scripts");
+    // The old table stays as it was, but for the column every read of the scripts needs.
+    if (!full_schema) scripts_after.push_back("trigger_hotkey TEXT 0 - 0");
 
     ASSERT_TRUE(run_migrations(conn));
     EXPECT_EQ(query_int(conn, "PRAGMA user_version"), 3);
-    EXPECT_EQ(column_lines(conn, "scripts"), scripts_before);
+    EXPECT_EQ(column_lines(conn, "scripts"), scripts_after);
     EXPECT_EQ(query_int(conn, "SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), 8);
+  }
+}
+
+// Tables an older release made before the schema had a version: marked current without
+// trigger_hotkey, the library could not be read at any later start. Whether the file still says 0
+// or was already marked 3 by such a start, it ends at 3 with the column, and its scripts are kept.
+TEST_F(MigrationsTest, AFileEndingAtOurVersionWithoutTheHotkeyColumnGetsIt) {
+  const std::string repair = "scripts table lacks the trigger_hotkey column, adding it";
+  const std::vector<std::pair<int, std::vector<std::string>>> cases = {
+      {0,
+       {"starting migrations", "existing version: 0", "current version: 3", "fresh database, creating tables",
+        "tables created successfully", repair, "migrations completed"}},
+      {3,
+       {"starting migrations", "existing version: 3", "current version: 3",
+        "database already at current version", repair, "migrations completed"}},
+  };
+  for (const auto& [version, log] : cases) {
+    SCOPED_TRACE(version);
+    TempDir dir;
+    auto conn = testing::raw_open(dir.path() / "keltrin.db");
+    exec(conn, kOldScripts);
+    exec(conn, "PRAGMA user_version = " + std::to_string(version));
+    log_.clear();
+
+    ASSERT_TRUE(run_migrations(conn));
+    EXPECT_EQ(log_.messages(kTarget), log);
+    EXPECT_EQ(warnings_in(log_), 1);
+    EXPECT_EQ(query_int(conn, "PRAGMA user_version"), 3);
+    EXPECT_EQ(query_one(conn, "SELECT name || ifnull(trigger_hotkey, ' has no hotkey') FROM scripts"),
+              "Old macro has no hotkey");
+
+    // Once there, the next start finds nothing to mend.
+    log_.clear();
+    ASSERT_TRUE(run_migrations(conn));
+    EXPECT_EQ(warnings_in(log_), 0);
+    EXPECT_EQ(
+        query_int(conn, "SELECT count(*) FROM pragma_table_info('scripts') WHERE name = 'trigger_hotkey'"),
+        1);
   }
 }
 
@@ -259,6 +302,41 @@ TEST_F(MigrationsTest, AnUpgradeWhoseTransactionSqliteAbandonedFailsInsteadOfMar
   sqlite3_progress_handler(conn.raw(), 0, nullptr, nullptr);
   EXPECT_EQ(query_int(conn, "PRAGMA user_version"), 2);
   EXPECT_EQ(warnings_in(log_), 0);
+}
+
+// Two instances starting on a library whose first tables an older release made: the other one
+// writes after this one has read the tables that exist and before it creates the first missing one.
+// That creation fails at once, whatever the busy timeout; the schema transaction is tried again.
+TEST_F(MigrationsTest, ASchemaCreationOvertakenByAnotherWriterIsTriedAgain) {
+  auto conn = testing::raw_open(file());
+  exec(conn, "PRAGMA journal_mode = WAL; CREATE TABLE profiles (id TEXT PRIMARY KEY)");
+  testing::VirtualRetryTimer timer;
+  conn.set_retry_timer(timer);
+  auto other = testing::raw_open(file());
+  struct Overtake {
+    Connection* other;
+    bool done = false;
+  } overtake{&other};
+  sqlite3_trace_v2(
+      conn.raw(), SQLITE_TRACE_STMT,
+      [](unsigned, void* context, void* statement, void*) {
+        auto* state = static_cast<Overtake*>(context);
+        const std::string sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (!state->done && sql.starts_with("CREATE TABLE IF NOT EXISTS scripts")) {
+          state->done = true;
+          exec(*state->other, "INSERT INTO profiles (id) VALUES ('theirs')");
+        }
+        return 0;
+      },
+      &overtake);
+
+  auto migrated = run_migrations(conn);
+  ASSERT_TRUE(migrated) << migrated.error();
+  EXPECT_TRUE(overtake.done);
+  EXPECT_EQ(timer.waits, (std::vector<platform::Duration>{1}));
+  EXPECT_EQ(query_int(conn, "PRAGMA user_version"), 3);
+  EXPECT_EQ(query_int(conn, "SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), 8);
+  EXPECT_EQ(query_one(conn, "SELECT id FROM profiles"), "theirs");
 }
 
 TEST_F(MigrationsTest, AFailingSchemaStatementRollsBackAndLeavesVersionZero) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "database/test_support.h"
+#include "support/database.h"
 
 namespace keltrin::database {
 namespace {

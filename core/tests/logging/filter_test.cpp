@@ -89,6 +89,19 @@ TEST(Filter, DecidesPerTargetAndLevel) {
        {"ignoring `keltrin_lib[get_script]=debug`: invalid field filter: span and field selectors are not "
         "supported"},
        {{"keltrin_lib", Level::Debug, false}}},
+      // The piece is echoed with its control characters made visible: a line feed would forge a
+      // second line on standard error, an ESC or a C1 control would reach the terminal.
+      {"a\nb=loud,info",
+       {std::string("ignoring `a\\x0ab=loud`: ") + kBadLevelReason},
+       {{"a\nb", Level::Info, true}, {"a\nb", Level::Debug, false}}},
+      {"x\r=loud", {std::string("ignoring `x\\x0d=loud`: ") + kBadLevelReason}, {{"x", Level::Warn, false}}},
+      {"\x1b[2J=debug",
+       {"ignoring `\\x1b[2J=debug`: invalid field filter: span and field selectors are not supported"},
+       {{"x", Level::Debug, false}}},
+      {"\xc2\x9b"
+       "2J=loud",
+       {std::string("ignoring `\\u{9b}2J=loud`: ") + kBadLevelReason},
+       {}},
   };
   for (const FilterCase& c : cases) {
     SCOPED_TRACE(std::string("filter: '") + c.text + "'");

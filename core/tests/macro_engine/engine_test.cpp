@@ -18,16 +18,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class CountingControl final : public platform::ThreadControl {
- public:
-  bool set_current_thread_priority(int) override { return true; }
-  bool set_current_thread_affinity(std::uint64_t) override { return true; }
-  void begin_1ms_timer_resolution() override { ++timer_requests; }
-  void pause() override {}
-  void sleep_for(platform::Duration) override {}
-  std::atomic<int> timer_requests{0};
-};
-
 // An executor body that forwards what it receives to the test, and counts how often it was started.
 struct FakeExecutor {
   std::atomic<int> threads{0};
@@ -53,7 +43,7 @@ std::shared_ptr<const records::MacroScript> named(std::string name) {
 }
 
 TEST(Engine, StartsOnceAndDeliversCommandsInOrder) {
-  CountingControl control;
+  platform::RecordingThreadControl control;
   auto fake = FakeExecutor::make();
   {
     Engine engine(control, fake.body());
@@ -75,12 +65,12 @@ TEST(Engine, StartsOnceAndDeliversCommandsInOrder) {
   EXPECT_EQ(received.front(), "m0");
   EXPECT_EQ(received.back(), "m9");
   EXPECT_EQ(fake.threads, 1);
-  EXPECT_EQ(control.timer_requests, 1);
+  EXPECT_EQ(control.timer_resolution_requests(), 1);
 }
 
 TEST(Engine, ConcurrentStartsLeaveOneExecutor) {
   logging::CaptureSink capture;
-  CountingControl control;
+  platform::RecordingThreadControl control;
   auto fake = FakeExecutor::make();
   {
     Engine engine(control, fake.body());
@@ -103,7 +93,7 @@ TEST(Engine, ConcurrentStartsLeaveOneExecutor) {
   EXPECT_EQ(fake.threads, 1);
   // Every thread that lost the race asked for the timer too, and said so at most once each.
   const auto lines = capture.messages("keltrin_lib::macro_engine");
-  EXPECT_EQ(static_cast<int>(lines.size()), control.timer_requests - 1);
+  EXPECT_EQ(static_cast<int>(lines.size()), control.timer_resolution_requests() - 1);
   for (const auto& line : lines) EXPECT_EQ(line, "[macro_engine] failed to set SENDER");
 }
 
@@ -133,7 +123,7 @@ TEST(Engine, StopAndWaitReleasedWaitsForTheExecutorAtMostTheBound) {
 
 TEST(Engine, FailedSendIsLoggedAndReleasesTheMacro) {
   logging::CaptureSink capture;
-  CountingControl control;
+  platform::RecordingThreadControl control;
   // An executor that ends at once: its receiving end is gone.
   Engine engine(control, [](CommandReceiver) {});
   engine.start();

@@ -45,16 +45,6 @@ std::vector<std::uint16_t> released_scans(const ExecutorRig& rig) {
   return released_scans_of(rig.records());
 }
 
-// Thread control for real-thread runs: leaves priority and affinity alone, spins and sleeps for real.
-class PassThroughControl final : public platform::ThreadControl {
- public:
-  bool set_current_thread_priority(int) override { return true; }
-  bool set_current_thread_affinity(std::uint64_t) override { return true; }
-  void begin_1ms_timer_resolution() override {}
-  void pause() override { platform::system_thread_control().pause(); }
-  void sleep_for(Duration d) override { platform::system_thread_control().sleep_for(d); }
-};
-
 std::vector<Duration> batch_times(const ExecutorRig& rig) {
   std::vector<Duration> out;
   for (const auto& b : rig.batches()) out.push_back(b.at);
@@ -372,7 +362,7 @@ namespace {
 TEST(ExecutorOnRealThreads, KeepsDelaysAndHoldsAtLeastAsLongAsAsked) {
   platform::standin::StandinInputSink sink;  // stamps batches with the steady clock
   platform::SendInputFallback fallback(sink, [] { return platform::ScreenSize{1920, 1080}; });
-  PassThroughControl control;
+  platform::RecordingThreadControl control;  // spins and sleeps for real
   TelemetryHub telemetry;
   SafetyStore safety;
   auto [sender, receiver] = util::make_channel<EngineCommand>();

@@ -51,19 +51,6 @@ class RecordingEmitter final : public TelemetryEmitter {
   std::size_t fail_on = 0;
 };
 
-class RecordingControl final : public platform::ThreadControl {
- public:
-  bool set_current_thread_priority(int p) override {
-    priorities.push_back(p);
-    return false;  // a refusal is ignored
-  }
-  bool set_current_thread_affinity(std::uint64_t) override { return true; }
-  void begin_1ms_timer_resolution() override {}
-  void pause() override {}
-  void sleep_for(platform::Duration) override {}
-  std::vector<int> priorities;
-};
-
 TEST(ForwardTelemetry, EmitsEveryEventInOrderPastFailuresUntilClosed) {
   auto [tx, rx] = util::make_channel<TelemetryEvent>();
   auto hub = std::make_unique<TelemetryHub>();
@@ -73,7 +60,7 @@ TEST(ForwardTelemetry, EmitsEveryEventInOrderPastFailuresUntilClosed) {
   hub->send(MacroStarted{"b", 0});
   RecordingEmitter emitter;
   emitter.fail_on = 2;
-  RecordingControl control;
+  platform::RecordingThreadControl control(false);  // a refusal is ignored
   auto thread = util::spawn_thread(util::StackSize::k2MiB, [&, rx = std::move(rx)]() mutable {
     forward_telemetry(emitter, std::move(rx), control);
   });
@@ -81,7 +68,7 @@ TEST(ForwardTelemetry, EmitsEveryEventInOrderPastFailuresUntilClosed) {
   // Destroying the hub drops the last sending end: the thread drains the channel and returns.
   hub.reset();
   thread->join();
-  EXPECT_THAT(control.priorities, ElementsAre(platform::kThreadPriorityLowest));
+  EXPECT_THAT(control.priorities(), ElementsAre(platform::kThreadPriorityLowest));
   EXPECT_THAT(emitter.emitted,
               ElementsAre(
                   std::pair<std::string, std::string>{

@@ -8,17 +8,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #include "platform/open_url.h"
+#include "support/temp_dir.h"
 
 namespace keltrin::platform {
 namespace {
 
 TEST(OpenUrl, TheAddressReachesTheHandlerAsOneUnreadArgument) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("keltrin-open-" + std::to_string(std::random_device{}()));
-  std::filesystem::create_directories(dir);
+  const testing::TempDir temp;
+  const auto& dir = temp.path();
   const auto handler = dir / "handler";
   std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$0.out\"\n";
   std::filesystem::permissions(handler, std::filesystem::perms::owner_all);
@@ -34,7 +33,6 @@ TEST(OpenUrl, TheAddressReachesTheHandlerAsOneUnreadArgument) {
   const std::string seen((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
   EXPECT_EQ(seen, "1\n" + url + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "handler.pwned"));
-  std::filesystem::remove_all(dir);
 
   const auto missing = standin::spawn_url_handler((dir / "no-such-handler").string(), url);
   ASSERT_FALSE(missing);

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "database/connection.h"
-#include "database/test_support.h"
+#include "support/database.h"
 #include "repository/script_repository.h"
 
 namespace keltrin::repository {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "database/connection.h"
-#include "database/test_support.h"
+#include "support/database.h"
 #include "logging/log.h"
 
 namespace keltrin::testing {

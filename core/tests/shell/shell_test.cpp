@@ -6,22 +6,13 @@
 #include <vector>
 
 #include "shell/app_context.h"
-#include "shell/plugins.h"
 #include "shell/shell.h"
+#include "support/recording_front_end.h"
 
 namespace keltrin::shell {
 namespace {
 
-struct RecordingFrontEnd : EventEmitter, Restarter {
-  void emit(std::string_view event, const json::Value& payload) override {
-    std::lock_guard lock(mutex);
-    events.emplace_back(std::string(event), payload);
-  }
-  void restart() override { ++restarts; }
-  std::mutex mutex;
-  std::vector<std::pair<std::string, json::Value>> events;
-  int restarts = 0;
-};
+using testing::RecordingFrontEnd;
 
 Result<bool> decode_bool(const json::Value& value) {
   if (value.kind() != json::Kind::Bool) return Err("expected a boolean");
@@ -188,8 +179,9 @@ TEST_F(ShellTest, ExactlyOneReplyReachesTheFrontEnd) {
 TEST_F(ShellTest, SetupEventsRestartAndSharedState) {
   ASSERT_TRUE(shell->run_setup());
   EXPECT_EQ(setups, 1);
-  ASSERT_EQ(front_end.events.size(), 1u);
-  EXPECT_EQ(front_end.events[0].first, "ready");
+  const auto events = front_end.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].first, "ready");
 
   std::vector<Reply> replies;
   shell->invoke({"restart", json::Object{}}, [&replies](Reply reply) { replies.push_back(reply); });
@@ -207,17 +199,18 @@ TEST(ShellBuild, KeepsRegistrationOrderAndRefusesDuplicateNames) {
   RecordingFrontEnd front_end;
   auto context = create_app_context(embedded::page_files());
   ASSERT_TRUE(context);
+  std::vector<std::string> calls;
   auto built = ShellBuilder()
-                   .plugin(make_process_plugin())
-                   .plugin(make_shell_open_plugin())
-                   .plugin(make_updater_plugin())
+                   .plugin(std::make_unique<FakePlugin>("process", calls))
+                   .plugin(std::make_unique<FakePlugin>("shell", calls))
+                   .plugin(std::make_unique<FakePlugin>("updater", calls))
                    .build(*context, front_end, front_end);
   ASSERT_TRUE(built) << built.error();
   EXPECT_EQ((*built)->plugin_names(), (std::vector<std::string>{"process", "shell", "updater"}));
 
   auto twice = ShellBuilder()
-                   .plugin(make_updater_plugin())
-                   .plugin(make_updater_plugin())
+                   .plugin(std::make_unique<FakePlugin>("updater", calls))
+                   .plugin(std::make_unique<FakePlugin>("updater", calls))
                    .build(*context, front_end, front_end);
   ASSERT_FALSE(twice);
   EXPECT_EQ(twice.error(), "plugin `updater` is registered twice");

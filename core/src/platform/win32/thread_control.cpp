@@ -48,8 +48,4 @@ ThreadControl& system_thread_control() {
   return *control;
 }
 
-ThreadControlRecord thread_control_record() {
-  return {};
-}
-
 }  // namespace keltrin::platform

@@ -7,7 +7,7 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
-#include "shell/plugins.h"
+#include "shell/channel.h"
 
 namespace keltrin::shell::gtk {
 namespace {
@@ -183,6 +183,15 @@ Result<InvokeRequest> parse_bridge_message(std::string_view text, std::string_vi
   request.command = cmd->as_string();
   const auto* args = member(message, "args");
   request.args = args ? *args : json::Value(json::Object{});
+  return request;
+}
+
+Result<InvokeRequest> read_page_message(std::string_view text, std::string_view token,
+                                        std::string_view window_label, std::string_view main_frame_address) {
+  auto request = parse_bridge_message(text, token);
+  if (!request) return request;
+  request->window_label = std::string(window_label);
+  request->local_page = is_local_page(main_frame_address);
   return request;
 }
 

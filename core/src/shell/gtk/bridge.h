@@ -51,6 +51,15 @@ std::string bridge_script(std::string_view token);
 // an object or its token is not `token`.
 Result<InvokeRequest> parse_bridge_message(std::string_view text, std::string_view token);
 
+// Reads a message that reached the web view's message handler into the shell's request for the
+// window `window_label`; refused as parse_bridge_message refuses. The request counts as coming from
+// our own page only while the web view's main frame shows one (`main_frame_address`): WebKitGTK
+// hands a script message to the shell without the frame that sent it, so the main frame's address
+// is all the web view says about its origin. What keeps a frame of another origin out is the token,
+// which only the bridge knows, and the bridge is injected into the top frame of our own pages only.
+Result<InvokeRequest> read_page_message(std::string_view text, std::string_view token,
+                                        std::string_view window_label, std::string_view main_frame_address);
+
 // The reply envelope handed back to the bridge.
 std::string reply_envelope(const Reply& reply);
 

@@ -73,10 +73,12 @@ struct GtkFrontEnd::Window {
   WebKitWebView* view = nullptr;
   std::optional<std::string> failure;
 
-  bool showing_local_page() const {
+  // The address the main frame shows, empty before the first load.
+  std::string_view main_frame_address() const {
     const char* address = view ? webkit_web_view_get_uri(view) : nullptr;
-    return address && is_local_page(address);
+    return address ? address : "";
   }
+  bool showing_local_page() const { return is_local_page(main_frame_address()); }
 
   void set_title(const std::string& title) {
     if (window) gtk_window_set_title(GTK_WINDOW(window), title.c_str());
@@ -133,15 +135,14 @@ struct GtkFrontEnd::Window {
     Result<InvokeRequest> request = Err("a bridge message is JSON text");
     if (jsc_value_is_string(message)) {
       char* text = jsc_value_to_string(message);
-      request = parse_bridge_message(text, me->token);
+      request =
+          read_page_message(text, me->token, me->context->config.window.label, me->main_frame_address());
       g_free(text);
     }
     if (!request) {
       resolver({false, json::Value(request.error())});
       return TRUE;
     }
-    request->window_label = me->context->config.window.label;
-    request->local_page = me->showing_local_page();
     me->shell->invoke(std::move(*request), std::move(resolver));
     return TRUE;
   }
@@ -294,12 +295,6 @@ void GtkFrontEnd::restart() {
   // and end with it.
   ::execv(executable_->c_str(), args.data());
   LOG_ERROR(kTarget, "cannot restart: {}", std::strerror(errno));
-}
-
-int desktop_main(int argc, char** argv, app::RunSeams seams, app::StartupOptions startup) {
-  // Never destroyed: detached threads may emit events through it while the process exits.
-  auto* front_end = new GtkFrontEnd(std::vector<std::string>(argv, argv + argc));
-  return app::main_entry(*front_end, std::move(startup), std::move(seams));
 }
 
 }  // namespace keltrin::shell::gtk

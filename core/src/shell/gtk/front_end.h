@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
+#include "shell/front_end.h"
 #include "shell/invoke.h"
 #include "shell/shell.h"
 
 namespace keltrin::shell::gtk {
 
-class GtkFrontEnd final : public app::FrontEnd, public EventEmitter, public Restarter {
+class GtkFrontEnd final : public FrontEnd, public EventEmitter, public Restarter {
  public:
   // `argv`: the program's arguments, argv[0] first, which a restart hands to the new instance.
   explicit GtkFrontEnd(std::vector<std::string> argv);
@@ -51,8 +51,5 @@ class GtkFrontEnd final : public app::FrontEnd, public EventEmitter, public Rest
 // Where the web view keeps its data (local storage among it): the folder "webview" in the
 // application's data folder, or nothing when the system names no data folder.
 std::optional<std::filesystem::path> web_data_directory(std::string_view identifier);
-
-// The program: runs the application in the window and gives the exit code.
-int desktop_main(int argc, char** argv, app::RunSeams seams = {}, app::StartupOptions startup = {});
 
 }  // namespace keltrin::shell::gtk

@@ -140,7 +140,7 @@ Result<void> HarnessFrontEnd::run_event_loop(ShellBuilder builder, AppContext co
 namespace {
 
 // Refuses to run with the reason its arguments were refused.
-class RefusingFrontEnd final : public app::FrontEnd {
+class RefusingFrontEnd final : public FrontEnd {
  public:
   explicit RefusingFrontEnd(std::string reason) : reason_(std::move(reason)) {}
   logging::LineWriter console() override { return logging::write_stderr; }
@@ -152,17 +152,9 @@ class RefusingFrontEnd final : public app::FrontEnd {
 
 }  // namespace
 
-int harness_main(const std::vector<std::string>& args) {
-  auto options = parse_options(args);
-  if (!options) {
-    RefusingFrontEnd refusing(options.error());
-    return app::main_entry(refusing, {});
-  }
-  app::StartupOptions startup;
-  startup.data_dir = options->data_dir;
-  // Never destroyed: the detached threads may emit events through it while the process exits.
-  static HarnessFrontEnd* const front_end = new HarnessFrontEnd(std::cin, write_stdout_line);
-  return app::main_entry(*front_end, std::move(startup));
+FrontEnd& program_front_end(const Result<Options>& options) {
+  if (!options) return *new RefusingFrontEnd(options.error());
+  return *new HarnessFrontEnd(std::cin, write_stdout_line);
 }
 
 }  // namespace keltrin::shell::harness

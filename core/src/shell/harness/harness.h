@@ -32,8 +32,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run.h"
 #include "json/value.h"
+#include "shell/front_end.h"
 #include "shell/invoke.h"
 #include "shell/shell.h"
 #include "util/result.h"
@@ -56,7 +56,7 @@ Result<std::string> push_hook_event(const json::Value& hook);
 Result<std::string> set_foreground(const json::Value& path);
 Result<std::string> take_input_log();
 
-class HarnessFrontEnd final : public app::FrontEnd, public EventEmitter, public Restarter {
+class HarnessFrontEnd final : public FrontEnd, public EventEmitter, public Restarter {
  public:
   HarnessFrontEnd(std::istream& input, LineSink output) : input_(input), output_(std::move(output)) {}
 
@@ -83,7 +83,9 @@ class HarnessFrontEnd final : public app::FrontEnd, public EventEmitter, public 
   std::size_t pending_ = 0;
 };
 
-// The harness program: parses the arguments, runs the application, gives the exit code.
-int harness_main(const std::vector<std::string>& args);
+// The harness program's front end for its parsed arguments: the harness over standard input and
+// output, or, when the arguments were refused, one whose event loop fails with the reason. Never
+// destroyed: the detached threads may emit events through it while the process exits.
+FrontEnd& program_front_end(const Result<Options>& options);
 
 }  // namespace keltrin::shell::harness

@@ -1,5 +1,5 @@
 // The release description: what the update server answers for one platform and version (the
-// format is described in core/src/updater/RELEASES.md).
+// format is described in core/src/shell/updater/RELEASES.md).
 //
 // Thread safety: a plain value type.
 #pragma once

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "shell/plugins.h"
+#include "shell/channel.h"
 
 namespace keltrin::shell::updater {
 namespace {

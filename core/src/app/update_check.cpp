@@ -1,0 +1,52 @@
+#include "app/update_check.h"
+
+#include <cstdint>
+
+#include "logging/log.h"
+
+namespace keltrin::updater {
+namespace {
+constexpr std::string_view kTarget = "keltrin_lib";
+}
+
+void run_update_check(const ObtainUpdater& obtain, const std::function<void()>& restart) {
+  auto updater = obtain();
+  if (!updater) {
+    LOG_ERROR(kTarget, "failed to get updater: {}", updater.error());
+    return;
+  }
+  auto update = (*updater)->check();
+  if (!update) {
+    LOG_ERROR(kTarget, "failed to check for update: {}", update.error());
+    return;
+  }
+  if (!*update) {
+    LOG_INFO(kTarget, "no update available");
+    return;
+  }
+  std::uint64_t downloaded = 0;
+  shell::updater::DownloadEvents events;
+  events.on_chunk = [&downloaded](std::uint64_t length, std::optional<std::uint64_t> total) {
+    downloaded += length;
+    if (total) LOG_INFO(kTarget, "downloaded {} from {}", downloaded, *total);
+  };
+  events.on_finish = [] { LOG_INFO(kTarget, "download finished"); };
+  auto installed = (*updater)->download_and_install(**update, events);
+  if (!installed) {
+    LOG_ERROR(kTarget, "failed to install update: {}", installed.error());
+    return;
+  }
+  LOG_INFO(kTarget, "update installed, restarting...");
+  restart();
+}
+
+void check_for_update(shell::AppHandle app) {
+  app.runtime().spawn_blocking<void>(
+      [app] {
+        run_update_check([app] { return shell::updater::system_updater(app.context()); },
+                         [app] { app.restart(); });
+      },
+      [](Result<void>) {});
+}
+
+}  // namespace keltrin::updater

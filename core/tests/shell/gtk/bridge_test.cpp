@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "json/reader.h"
+#include "shell/app_context.h"
+#include "shell/channel.h"
+#include "shell/gtk/bridge.h"
+#include "shell/shell.h"
+#include "shell/shell_open.h"
+
+namespace keltrin::shell::gtk {
+namespace {
+
+constexpr std::string_view kToken = "0123456789abcdef0123456789abcdef";
+
+struct NoFrontEnd : EventEmitter, Restarter {
+  void emit(std::string_view, const json::Value&) override {}
+  void restart() override {}
+};
+
+// The shell as the window assembles it: the front end's event and window plugins beside the
+// shell-open plugin, over the program's own configuration and permission set.
+struct WindowShell : ::testing::Test {
+  void SetUp() override {
+    auto context = create_app_context(embedded::page_files());
+    ASSERT_TRUE(context) << context.error();
+    ShellBuilder builder;
+    builder.plugin(make_shell_open_plugin([this](std::string_view url) -> Result<void> {
+      opened.emplace_back(url);
+      return {};
+    }));
+    builder.plugin(make_event_plugin(listeners));
+    builder.plugin(make_window_plugin("main", [this](const std::string& title) { titles.push_back(title); }));
+    auto built = builder.build(std::move(*context), front_end, front_end);
+    ASSERT_TRUE(built) << built.error();
+    shell = std::move(*built);
+  }
+
+  // Sends one bridge message through the window's own reading of it, while its main frame shows
+  // `address`.
+  Reply call(const std::string& message, std::string_view address = "keltrin://localhost/index.html") {
+    auto request = read_page_message(message, kToken, "main", address);
+    if (!request) return {false, json::Value(request.error())};
+    Reply answer{false, json::Value("no reply")};
+    shell->invoke(std::move(*request), [&](Reply r) { answer = std::move(r); });
+    return answer;
+  }
+
+  static std::string message(std::string_view cmd, std::string_view args) {
+    return std::string(R"({"token":")") + std::string(kToken) + R"(","cmd":")" + std::string(cmd) +
+           R"(","args":)" + std::string(args) + "}";
+  }
+
+  NoFrontEnd front_end;
+  EventListeners listeners;
+  std::vector<std::string> titles;
+  std::vector<std::string> opened;
+  std::unique_ptr<Shell> shell;
+};
+
+TEST_F(WindowShell, GrantedOperationsRunFromTheApplicationsPage) {
+  EXPECT_EQ(call(message("plugin:window|set_title", R"({"label":"main","value":"Keltrin v0.0.20"})")),
+            (Reply{true, json::Value()}));
+  EXPECT_EQ(titles, std::vector<std::string>{"Keltrin v0.0.20"});
+
+  const Reply listened = call(message("plugin:event|listen", R"({"event":"toggle-active","handler":7})"));
+  ASSERT_TRUE(listened.ok);
+  ASSERT_EQ(listeners.listeners_of("toggle-active").size(), 1u);
+  EXPECT_EQ(listeners.listeners_of("toggle-active")[0].callback, 7u);
+  EXPECT_EQ(listened.value, json::Value(listeners.listeners_of("toggle-active")[0].id));
+
+  EXPECT_TRUE(call(message("plugin:shell|open", R"({"path":"https://example.org/guide"})")).ok);
+  EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/guide"});
+}
+
+TEST_F(WindowShell, OperationsOutsideTheGrantAreRefusedAndRunNothing) {
+  struct Case {
+    std::string command;
+    std::string args;
+    std::string address;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"plugin:shell|execute", R"({"program":"sh"})", "keltrin://localhost/",
+       "plugin:shell|execute is not allowed"},
+      {"plugin:window|set_size", R"({"label":"main"})", "keltrin://localhost/",
+       "plugin:window|set_size is not allowed"},
+      {"plugin:window|create", R"({})", "keltrin://localhost/", "plugin:window|create is not allowed"},
+      {"plugin:window|set_title", R"({"label":"main","value":"x"})", "https://example.org/",
+       "plugin:window|set_title is not allowed from a remote page"},
+      {"plugin:window|set_title", R"({"label":"main","value":"x"})", "keltrin://localhost.example.org/",
+       "plugin:window|set_title is not allowed from a remote page"},
+      {"plugin:event|listen", R"({"event":"toggle-active","handler":1})", "https://example.org/",
+       "plugin:event|listen is not allowed from a remote page"},
+      {"ping", R"({})", "https://example.org/", "ping is not allowed from a remote page"},
+      // Before the first page has loaded the main frame shows no address.
+      {"ping", R"({})", "", "ping is not allowed from a remote page"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call(message(c.command, c.args), c.address), (Reply{false, json::Value(c.error)}))
+        << c.command << " from " << c.address;
+  }
+  EXPECT_TRUE(titles.empty());
+  EXPECT_TRUE(listeners.listeners_of("toggle-active").empty());
+}
+
+TEST_F(WindowShell, MessagesWithoutTheBridgesTokenAreRefused) {
+  const std::string not_ours = "the call did not come from the application's page bridge";
+  for (const std::string text :
+       {R"({"cmd":"plugin:window|set_title","args":{"label":"main","value":"x"}})",
+        R"({"token":"guess","cmd":"plugin:window|set_title","args":{}})", R"({"token":7,"cmd":"ping"})"}) {
+    EXPECT_EQ(call(text), (Reply{false, json::Value(not_ours)})) << text;
+  }
+  EXPECT_FALSE(call("not json").ok);
+  EXPECT_EQ(call(std::string(R"({"token":")") + std::string(kToken) + R"("})"),
+            (Reply{false, json::Value("a bridge message needs a command name")}));
+  EXPECT_TRUE(titles.empty());
+}
+
+TEST_F(WindowShell, FrontEndPluginsCheckTheirArguments) {
+  EXPECT_EQ(call(message("plugin:window|set_title", R"({"label":"other","value":"x"})")),
+            (Reply{false, json::Value("window `other` not found")}));
+  EXPECT_EQ(call(message("plugin:window|set_title", R"({"label":"main"})")),
+            (Reply{false, json::Value("invalid args `value` for command `plugin:window|set_title`: command "
+                                      "plugin:window|set_title missing required key value")}));
+  EXPECT_FALSE(call(message("plugin:event|listen", R"({"event":"bad name","handler":1})")).ok);
+  EXPECT_FALSE(call(message("plugin:event|listen", R"({"event":"toggle-active","handler":-1})")).ok);
+  EXPECT_TRUE(titles.empty());
+  EXPECT_TRUE(listeners.listeners_of("toggle-active").empty());
+}
+
+TEST(EventListenersTest, UnlistenRemovesOnlyThatListener) {
+  EventListeners listeners;
+  const auto first = listeners.listen("toggle-active", 1);
+  const auto second = listeners.listen("toggle-active", 2);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(listeners.unlisten("toggle-active", first));
+  EXPECT_FALSE(listeners.unlisten("toggle-active", first));
+  EXPECT_FALSE(listeners.unlisten("runtime-telemetry", second));
+  ASSERT_EQ(listeners.listeners_of("toggle-active").size(), 1u);
+  EXPECT_EQ(listeners.listeners_of("toggle-active")[0].callback, 2u);
+  listeners.clear();
+  EXPECT_TRUE(listeners.listeners_of("toggle-active").empty());
+}
+
+TEST(BridgeTest, LocalPagesAreExactlyOurOrigin) {
+  for (const auto* address :
+       {"keltrin://localhost", "keltrin://localhost/", "keltrin://localhost/index.html?x=1"})
+    EXPECT_TRUE(is_local_page(address)) << address;
+  for (const auto* address : {"", "https://localhost/", "keltrin://localhost.example.org/",
+                              "keltrin://localhost:8080/", "keltrin://localhostx/", "about:blank"})
+    EXPECT_FALSE(is_local_page(address)) << address;
+  EXPECT_EQ(page_address("index.html"), "keltrin://localhost/index.html");
+}
+
+TEST(BridgeTest, RepliesAndDeliveriesCarryTheirJsonUnchanged) {
+  EXPECT_EQ(reply_envelope({true, json::Value("pong")}), R"({"ok":true,"value":"pong"})");
+  EXPECT_EQ(reply_envelope({false, json::Value("Command x not found")}),
+            R"({"ok":false,"value":"Command x not found"})");
+  // A record's payload keeps its members in the order it was written in.
+  EXPECT_EQ(reply_envelope({true, json::Value(), R"({"input_monitoring":true,"accessibility":true})"}),
+            R"({"ok":true,"value":{"input_monitoring":true,"accessibility":true}})");
+  EXPECT_EQ(delivery_script(9, listener_message("toggle-active", 3, R"({"name":"</script>\"\n","a":1})")),
+            "window.__SHELL_INTERNALS__ && window.__SHELL_INTERNALS__.deliver(9,"
+            R"({"event":"toggle-active","id":3,"payload":{"name":"</script>\"\n","a":1}})"
+            ");");
+}
+
+TEST(BridgeTest, ChannelEventsNameTheirChannel) {
+  EXPECT_EQ(channel_of(channel_event(42)), 42u);
+  for (const auto* event : {"toggle-active", "channel:", "channel:x", "channel:1x", "channel:-1"})
+    EXPECT_FALSE(channel_of(event)) << event;
+}
+
+}  // namespace
+}  // namespace keltrin::shell::gtk

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+
+#include "json/reader.h"
+#include "json/writer.h"
+#include "shell/app_context.h"
+#include "shell/channel.h"
+#include "shell/embedded_file.h"
+#include "shell/process_plugin.h"
+#include "shell/shell.h"
+#include "shell/shell_open.h"
+#include "shell/updater/updater_plugin.h"
+#include "support/recording_front_end.h"
+#include "support/update_fixture.h"
+
+namespace keltrin::shell {
+namespace {
+
+using testing::RecordingFrontEnd;
+
+json::Value parsed(std::string_view text) {
+  return *json::parse_value(text);
+}
+
+Reply error(std::string text) {
+  return {false, json::Value(std::move(text))};
+}
+
+// The program's three plugins with recording seams, on a real shell with the program's grant.
+class PluginsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto context = create_app_context(embedded::page_files());
+    ASSERT_TRUE(context) << context.error();
+    auto built = ShellBuilder()
+                     .plugin(make_process_plugin([this](int code) { exit_codes.push_back(code); }))
+                     .plugin(make_shell_open_plugin([this](std::string_view url) -> Result<void> {
+                       opened.emplace_back(url);
+                       if (url.find("fails") != std::string_view::npos)
+                         return Err("no handler for the address");
+                       return {};
+                     }))
+                     .plugin(updater::make_updater_plugin([this](const AppHandle&) {
+                       ++updaters_obtained;
+                       return Result<std::shared_ptr<updater::Updater>>(fixture.updater());
+                     }))
+                     .build(std::move(*context), front_end, front_end, {.workers = 2, .blocking_threads = 2});
+    ASSERT_TRUE(built) << built.error();
+    shell = std::move(*built);
+  }
+
+  // Invokes and waits (within a bound) for the one reply; an invoke that replies nothing gives
+  // nullopt.
+  std::optional<Reply> call(std::string command, json::Value args = json::Object{},
+                            std::string label = "main", bool local = true) {
+    auto promise = std::make_shared<std::promise<Reply>>();
+    auto future = promise->get_future();
+    shell->invoke({std::move(command), std::move(args), std::move(label), local},
+                  [promise](Reply reply) { promise->set_value(std::move(reply)); });
+    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return std::nullopt;
+    return future.get();
+  }
+
+  std::vector<json::Value> channel_messages(std::uint64_t channel) {
+    std::vector<json::Value> messages;
+    for (const auto& [event, payload] : front_end.events())
+      if (event == channel_event(channel)) messages.push_back(payload);
+    return messages;
+  }
+
+  test::UpdateFixture fixture;
+  RecordingFrontEnd front_end;
+  std::vector<int> exit_codes;
+  std::vector<std::string> opened;
+  std::atomic<int> updaters_obtained = 0;
+  std::unique_ptr<Shell> shell;
+};
+
+TEST_F(PluginsTest, CallsOutsideTheGrantAreRefusedAndRunNothing) {
+  const struct {
+    const char* command;
+    json::Value args;
+    const char* label;
+    bool local;
+  } cases[] = {
+      {"plugin:shell|execute", parsed(R"({"program":"sh","args":["-c","true"]})"), "main", true},
+      {"plugin:shell|spawn", json::Object{}, "main", true},
+      {"plugin:shell|open", parsed(R"({"path":"https://example.com"})"), "other", true},
+      {"plugin:shell|open", parsed(R"({"path":"https://example.com"})"), "main", false},
+      {"plugin:process|exit", parsed(R"({"code":0})"), "settings", true},
+      {"plugin:process|restart", json::Object{}, "main", false},
+      {"plugin:updater|check", json::Object{}, "other", true},
+      {"plugin:updater|download_and_install", parsed(R"({"rid":1,"onEvent":1})"), "main", false},
+  };
+  for (const auto& c : cases) {
+    const auto reply = call(c.command, c.args, c.label, c.local);
+    ASSERT_TRUE(reply) << c.command;
+    EXPECT_FALSE(reply->ok) << c.command << " from " << c.label;
+  }
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(exit_codes.empty());
+  EXPECT_EQ(front_end.restarts, 0);
+  EXPECT_EQ(updaters_obtained, 0);
+}
+
+TEST_F(PluginsTest, ShellOpenHandsOnlyAddressesWithinItsScopeToTheSystem) {
+  const struct {
+    const char* url;
+    bool opens;
+  } cases[] = {
+      {"https://example.com/guide?a=1&b=2", true},
+      {"http://example.com", true},
+      {"https://ab", true},
+      {"mailto:someone@example.com", true},
+      {"tel:0301234567", true},
+      {"https://a", false},  // the scope wants one more character after the host's first word
+      {"tel:+49301234567", false},
+      {"HTTPS://example.com", false},
+      {" https://example.com", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"ftp://example.com", false},
+      {"https://", false},
+  };
+  for (const auto& c : cases) {
+    opened.clear();
+    json::Object args;
+    args["path"] = c.url;
+    const auto reply = call("plugin:shell|open", args);
+    ASSERT_TRUE(reply) << c.url;
+    EXPECT_EQ(reply->ok, c.opens) << c.url;
+    EXPECT_EQ(opened, c.opens ? std::vector<std::string>{c.url} : std::vector<std::string>{}) << c.url;
+  }
+  EXPECT_EQ(call("plugin:shell|open", parsed(R"({"path":"https://example.com/fails"})")),
+            error("no handler for the address"));
+  EXPECT_EQ(
+      call("plugin:shell|open", json::Object{}),
+      error("invalid args `path` for command `plugin:shell|open`: command plugin:shell|open missing required "
+            "key path"));
+}
+
+TEST_F(PluginsTest, ProcessExitsWithTheGivenCodeAndRestartsThroughTheShell) {
+  shell->invoke({"plugin:process|exit", parsed(R"({"code":3})")}, [](Reply) { FAIL() << "exit replied"; });
+  EXPECT_EQ(exit_codes, std::vector<int>{3});
+  EXPECT_EQ(call("plugin:process|exit", parsed(R"({"code":"3"})")),
+            error("invalid args `code` for command `plugin:process|exit`: expected a 32-bit integer"));
+  shell->invoke({"plugin:process|restart", json::Object{}}, [](Reply) { FAIL() << "restart replied"; });
+  EXPECT_EQ(front_end.restarts, 1);
+}
+
+TEST_F(PluginsTest, UpdaterChecksDownloadsWithProgressAndInstallsTheVerifiedBytes) {
+  const auto package = test::package_bytes();
+  fixture.offer({package.substr(0, 400), package.substr(400, 400), package.substr(800)}, true, package);
+
+  const auto offered = call("plugin:updater|check");
+  ASSERT_TRUE(offered && offered->ok) << (offered ? json::to_json(offered->value) : "no reply");
+  const auto& handle = offered->value.as_object();
+  EXPECT_EQ(handle.at("currentVersion"), json::Value("0.0.20"));
+  EXPECT_EQ(handle.at("version"), json::Value("0.0.21"));
+  EXPECT_EQ(handle.at("date"), json::Value("2026-01-05T09:30:00Z"));
+  EXPECT_EQ(handle.at("body"), json::Value("Faster playback"));
+  EXPECT_EQ(handle.at("rawJson").as_object().at("version"), json::Value("0.0.21"));
+  const auto rid = handle.at("rid");
+
+  json::Object args;
+  args["rid"] = rid;
+  args["onEvent"] = json::Value(std::uint64_t{7});
+  EXPECT_EQ(call("plugin:updater|download_and_install", args), (Reply{true, nullptr}));
+  EXPECT_EQ(channel_messages(7),
+            (std::vector<json::Value>{parsed(R"({"event":"Started","data":{"contentLength":1000}})"),
+                                      parsed(R"({"event":"Progress","data":{"chunkLength":400}})"),
+                                      parsed(R"({"event":"Progress","data":{"chunkLength":400}})"),
+                                      parsed(R"({"event":"Progress","data":{"chunkLength":200}})"),
+                                      parsed(R"({"event":"Finished"})")}));
+  ASSERT_EQ(fixture.launcher.launched.size(), 1u);
+  EXPECT_EQ(fixture.launcher.launched[0].file_bytes, package);
+}
+
+TEST_F(PluginsTest, UpdaterDownloadKeepsThePackageForALaterInstall) {
+  const auto package = test::package_bytes();
+  fixture.offer({package}, false, package);
+  const auto offered = call("plugin:updater|check");
+  ASSERT_TRUE(offered && offered->ok);
+  json::Object rid_only;
+  rid_only["rid"] = offered->value.as_object().at("rid");
+  auto with_channel = rid_only;
+  with_channel["onEvent"] = json::Value(std::uint64_t{9});
+
+  EXPECT_EQ(call("plugin:updater|install", rid_only), error("the update has not been downloaded"));
+  EXPECT_EQ(call("plugin:updater|download", with_channel), (Reply{true, nullptr}));
+  EXPECT_EQ(channel_messages(9).front(), parsed(R"({"event":"Started","data":{}})"));
+  EXPECT_TRUE(fixture.launcher.launched.empty());
+  EXPECT_EQ(call("plugin:updater|install", rid_only), (Reply{true, nullptr}));
+  ASSERT_EQ(fixture.launcher.launched.size(), 1u);
+  EXPECT_EQ(fixture.launcher.launched[0].file_bytes, package);
+
+  EXPECT_EQ(call("plugin:updater|install", parsed(R"({"rid":999})")),
+            error("no update with resource id 999"));
+}
+
+TEST_F(PluginsTest, UpdaterReportsNoUpdateAndRefusesATamperedPackage) {
+  fixture.http->responses[test::check_url()] = {204, {}};
+  EXPECT_EQ(call("plugin:updater|check"), (Reply{true, nullptr}));
+
+  auto tampered = test::package_bytes();
+  tampered.back() = '!';
+  fixture.offer({tampered}, true, test::package_bytes());
+  const auto offered = call("plugin:updater|check");
+  ASSERT_TRUE(offered && offered->ok);
+  json::Object args;
+  args["rid"] = offered->value.as_object().at("rid");
+  args["onEvent"] = json::Value(std::uint64_t{1});
+  const auto reply = call("plugin:updater|download_and_install", args);
+  ASSERT_TRUE(reply && !reply->ok);
+  EXPECT_TRUE(reply->value.as_string().starts_with("The signature verification failed"))
+      << reply->value.as_string();
+  EXPECT_TRUE(fixture.launcher.launched.empty());
+}
+
+}  // namespace
+}  // namespace keltrin::shell

@@ -1,0 +1,155 @@
+// The updater with the build's real HTTP client against a server on 127.0.0.1 (plain http, which
+// only tests may allow).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "shell/updater/standin/test_server.h"
+#include "shell/updater/updater.h"
+#include "support/fakes.h"
+#include "support/signing.h"
+#include "support/temp_dir.h"
+#include "support/update_fixture.h"
+
+namespace keltrin::shell::updater {
+namespace {
+using test::Route;
+
+class LoopbackUpdater : public ::testing::Test {
+ protected:
+  Result<std::shared_ptr<Updater>> make(std::string endpoint, bool allow_plain_http = true) {
+    UpdaterSettings settings;
+    settings.endpoints = {std::move(endpoint)};
+    settings.pubkey = key.public_key_base64();
+    settings.current_version = "0.0.20";
+    settings.http.allow_plain_http = allow_plain_http;
+    Installer::Options options;
+    options.staging_root = staging.path();
+    options.launcher = &launcher;
+    options.after_launch = [] {};
+    return Updater::create(settings, make_http_client(settings.http), std::make_shared<Installer>(options));
+  }
+  std::shared_ptr<Updater> updater() {
+    auto made = make(server.url("/api/update/{{target}}/{{current_version}}"));
+    EXPECT_TRUE(made) << made.error();
+    return made ? *made : nullptr;
+  }
+  std::string check_path() const { return fmt::format("/api/update/{}/0.0.20", default_target()); }
+  void describe(Route route) { server.route(check_path(), std::move(route)); }
+
+  test::TestServer server;
+  test::SigningKey key;
+  test::RecordingLauncher launcher;
+  keltrin::testing::TempDir staging;
+};
+
+TEST_F(LoopbackUpdater, NoUpdateWhenTheServerOffersNothingNewer) {
+  const Route answers[] = {
+      {204, ""},
+      {200, test::release_json("0.0.20", server.url("/pkg"), "c2ln")},
+      {200, test::release_json("0.0.19", server.url("/pkg"), "c2ln")},
+      {200, test::release_json("0.0.20-rc.1", server.url("/pkg"), "c2ln")},
+  };
+  for (const auto& answer : answers) {
+    describe(answer);
+    const auto found = updater()->check();
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_FALSE(*found) << answer.body;
+  }
+  // The target name and the version fill the endpoint's last two segments.
+  EXPECT_EQ(server.paths(), std::vector<std::string>(std::size(answers), check_path()));
+}
+
+TEST_F(LoopbackUpdater, ABadAnswerIsACheckError) {
+  const struct {
+    Route answer;
+    std::string error_start;
+  } cases[] = {
+      {{200, "<html>maintenance</html>"}, "the release description is not JSON: "},
+      {{200, R"(["0.0.21"])"}, "the release description is not a JSON object"},
+      {{200, R"({"version":"next","platforms":{}})"},
+       "the release description's version `next` is not a version"},
+      {{200, R"({"version":"0.0.21","platforms":{"other-target":{"url":"http://x/y","signature":"c2ln"}}})"},
+       "the release description has no package for "},
+      {{200, R"({"version":"0.0.21"})"}, "the release description needs an object `platforms`"},
+      {{500, "oops"}, "the update server answered " + server.url(check_path()) + " with status 500"},
+      {{404, ""}, "the update server answered " + server.url(check_path()) + " with status 404"},
+  };
+  for (const auto& c : cases) {
+    describe(c.answer);
+    const auto found = updater()->check();
+    ASSERT_FALSE(found) << c.answer.body;
+    EXPECT_TRUE(found.error().starts_with(c.error_start)) << found.error();
+  }
+}
+
+TEST_F(LoopbackUpdater, AnUnreachableEndpointIsACheckError) {
+  const auto url = fmt::format("http://127.0.0.1:{}/api/update/{{{{target}}}}/{{{{current_version}}}}",
+                               test::closed_port());
+  const auto found = (*make(url))->check();
+  ASSERT_FALSE(found);
+  EXPECT_TRUE(found.error().starts_with("could not fetch http://127.0.0.1:")) << found.error();
+}
+
+TEST_F(LoopbackUpdater, InstallsExactlyTheServedBytesWithOrWithoutAnnouncedLength) {
+  for (const bool chunked : {false, true}) {
+    launcher.launched.clear();
+    const auto package = test::package_bytes();
+    server.route("/pkg", {200, package, chunked});
+    describe({200, test::release_json("0.0.21", server.url("/pkg"), key.signature_base64(package))});
+    const auto found = updater()->check();
+    ASSERT_TRUE(found && *found) << (found ? "no update" : found.error());
+    EXPECT_EQ((*found)->version, "0.0.21");
+
+    std::uint64_t received = 0;
+    std::vector<std::optional<std::uint64_t>> totals;
+    int finished = 0;
+    DownloadEvents events;
+    events.on_chunk = [&](std::uint64_t length, std::optional<std::uint64_t> total) {
+      received += length;
+      totals.push_back(total);
+    };
+    events.on_finish = [&] { ++finished; };
+    const auto installed = updater()->download_and_install(**found, events);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(received, package.size());
+    EXPECT_EQ(finished, 1);
+    for (const auto& total : totals)
+      EXPECT_EQ(total, chunked ? std::nullopt : std::optional<std::uint64_t>(1000));
+    ASSERT_EQ(launcher.launched.size(), 1u);
+    EXPECT_EQ(launcher.launched[0].file_bytes, package);
+    EXPECT_EQ(launcher.launched[0].request.arguments, std::vector<std::string>{"--update"});
+    EXPECT_EQ(launcher.launched[0].request.program.parent_path().parent_path(), staging.path());
+  }
+}
+
+TEST_F(LoopbackUpdater, ATamperedPackageIsRefusedAndNeverLaunched) {
+  const auto package = test::package_bytes();
+  auto tampered = package;
+  tampered[100] ^= 0x20;
+  server.route("/pkg", {200, tampered});
+  describe({200, test::release_json("0.0.21", server.url("/pkg"), key.signature_base64(package))});
+  const auto found = updater()->check();
+  ASSERT_TRUE(found && *found);
+  const auto installed = updater()->download_and_install(**found, {});
+  ASSERT_FALSE(installed);
+  EXPECT_TRUE(installed.error().starts_with("The signature verification failed")) << installed.error();
+  EXPECT_TRUE(launcher.launched.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(staging.path()));
+}
+
+TEST_F(LoopbackUpdater, PlainHttpIsRefusedUnlessATestAllowsIt) {
+  const auto refused = make(server.url("/api/update/{{target}}/{{current_version}}"), false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the endpoint `" + server.url("/api/update/{{target}}/{{current_version}}") +
+                                 "` is not an https address");
+  const auto client = make_http_client();
+  const auto fetched = client->get(
+      server.url("/x"), "*/*", [](const ResponseHead&) { return Result<void>{}; },
+      [](std::string_view) { return Result<void>{}; });
+  ASSERT_FALSE(fetched);
+  EXPECT_TRUE(server.paths().empty());
+}
+
+}  // namespace
+}  // namespace keltrin::shell::updater

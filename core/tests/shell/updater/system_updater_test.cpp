@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "shell/app_context.h"
+#include "shell/embedded_file.h"
+#include "shell/updater/updater.h"
+#include "support/signing.h"
+
+namespace keltrin::shell::updater {
+namespace {
+
+// The program's updater comes from the build's configuration without touching the network; an
+// unusable configuration is refused with the reason.
+TEST(SystemUpdater, IsMadeFromTheConfigurationOrRefusedWithTheReason) {
+  auto built = create_app_context(embedded::page_files());
+  ASSERT_TRUE(built) << built.error();
+  const auto made = system_updater(*built);
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ((*made)->settings().current_version, "0.0.20");
+
+  const struct {
+    const char* what;
+    std::function<void(UpdaterConfig&)> change;
+    std::string error_start;
+  } cases[] = {
+      {"inactive", [](UpdaterConfig& c) { c.active = false; }, "the updater is not active"},
+      {"no endpoint", [](UpdaterConfig& c) { c.endpoints.clear(); }, "the updater has no endpoint"},
+      {"plain http", [](UpdaterConfig& c) { c.endpoints = {"http://updates.example.com/{{target}}"}; },
+       "the endpoint `http://updates.example.com/{{target}}` is not an https address"},
+      {"key not Base64", [](UpdaterConfig& c) { c.pubkey = "not a key"; },
+       "the updater's public key is unusable: the public key is not Base64 text"},
+      {"key of another kind",
+       [](UpdaterConfig& c) { c.pubkey = test::base64("untrusted comment: x\nAAAA\n"); },
+       "the updater's public key is unusable: the key line is not a minisign Ed25519 public key"},
+  };
+  for (const auto& c : cases) {
+    auto context = *built;
+    c.change(context.config.updater);
+    const auto refused = system_updater(context);
+    ASSERT_FALSE(refused) << c.what;
+    EXPECT_EQ(refused.error(), c.error_start) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace keltrin::shell::updater
