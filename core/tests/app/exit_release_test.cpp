@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "app/app_shell.h"
+#include "app/plugins.h"
 #include "app/run.h"
 #include "json/reader.h"
 #include "macro_engine/engine.h"
 #include "platform/process_launch.h"
 #include "records/macro_script.h"
-#include "shell/plugins.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -62,7 +62,7 @@ void hold_a() {
 }
 
 // A front end whose event loop holds the key and ends, as when the user closes the window.
-class ClosedWhileHolding final : public FrontEnd {
+class ClosedWhileHolding final : public shell::FrontEnd {
  public:
   Result<void> run_event_loop(shell::ShellBuilder, shell::AppContext) override {
     hold_a();
@@ -73,7 +73,7 @@ class ClosedWhileHolding final : public FrontEnd {
 void invoke_process_exit(int code) {
   testing::AppShell app_shell;
   hold_a();
-  auto plugin = shell::make_process_plugin();
+  auto plugin = make_process_plugin();
   auto args = json::parse_value(fmt::format(R"({{"code":{}}})", code));
   shell::Invoke invoke(shell::InvokeRequest{"plugin:process|exit", std::move(*args)}, app_shell.app(),
                        [](shell::Reply) {});

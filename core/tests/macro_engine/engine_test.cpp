@@ -99,7 +99,7 @@ TEST(Engine, ConcurrentStartsLeaveOneExecutor) {
 
 // How the program waits before it ends: for the executor's acknowledgement, at most the bound.
 TEST(Engine, StopAndWaitReleasedWaitsForTheExecutorAtMostTheBound) {
-  CountingControl control;
+  platform::RecordingThreadControl control;
   {
     Engine never_started(control, [](CommandReceiver) { FAIL() << "no executor for a wait"; });
     EXPECT_TRUE(never_started.stop_and_wait_released(std::chrono::hours(1))) << "nothing can be held";
