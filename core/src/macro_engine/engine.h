@@ -10,8 +10,9 @@
 // `Engine` is that behaviour as an instance, so that tests can give it their own thread control and
 // executor body; `engine()` and the three free functions are the process-wide one.
 //
-// Thread safety: every function here may be called from any thread at any time; none blocks beyond a
-// short queue lock, and none takes a lock of the program.
+// Thread safety: every function here may be called from any thread at any time (except
+// stop_and_wait_released from the executor thread itself); none takes a lock of the program, and
+// none blocks beyond a short queue lock but stop_and_wait_released, which waits at most its bound.
 #pragma once
 
 #include <atomic>
