@@ -12,6 +12,7 @@
 #include "logging/log.h"
 #include "logging/pipeline.h"
 #include "platform/etw_provider.h"
+#include "platform/process_launch.h"
 #include "shell/embedded_file.h"
 
 namespace keltrin::app {
@@ -72,6 +73,8 @@ Result<void> run(shell::FrontEnd& front_end, StartupOptions options, RunSeams se
 
 int main_entry(shell::FrontEnd& front_end, StartupOptions options, RunSeams seams) {
   auto result = run(front_end, std::move(options), std::move(seams));
+  // The process ends once this returns (the window was closed, the input ended, the shell failed).
+  platform::prepare_for_exit();
   if (!result) {
     LOG_ERROR("Keltrin", "failed to run application: {}", result.error());
     return 1;

@@ -53,6 +53,7 @@ EngineCommands& engine_commands() {
 HookCapture::HookCapture(const HookCaptureDeps& deps) : deps_(deps), last_allow_check_(deps.clock.now()) {}
 
 bool HookCapture::cycle() {
+  emergency_stopped_ = false;
   emergency_stop();
   reload();
   refresh_target_allowed();
@@ -65,10 +66,11 @@ bool HookCapture::cycle() {
 }
 
 void HookCapture::emergency_stop() {
-  if (!(pressed_inputs_.contains(kControl) && pressed_inputs_.contains(kShift) &&
-        pressed_inputs_.contains(kEscape))) {
+  if (emergency_stopped_ || !(pressed_inputs_.contains(kControl) && pressed_inputs_.contains(kShift) &&
+                              pressed_inputs_.contains(kEscape))) {
     return;
   }
+  emergency_stopped_ = true;
   deps_.commands.stop();
   deps_.thread_control.sleep_for(kEmergencyStopPause);
   // A trigger still held through the stop must be let go and pressed anew before it fires again:
@@ -98,14 +100,14 @@ void HookCapture::refresh_target_allowed() {
   const platform::Instant now = deps_.clock.now();
   if (now - last_allow_check_ <= kAllowCheckInterval) return;
   last_allow_check_ = now;
-  // Held across the lookup, so that a new list applies to the very next check.
-  const auto settings = deps_.safety.read();
-  const std::vector<std::string>& allowlist = settings->target_app_allowlist;
-  if (allowlist.empty()) {
+  // The snapshot, not the settings' lock: a store waiting behind the executor's throttle sleep keeps
+  // new readers out, and this thread must not stop seeing keys while it waits.
+  const macro_engine::SafetyStore::Allowlist allowlist = deps_.safety.allowlist();
+  if (allowlist->empty()) {
     target_allowed_ = true;  // and no lookup at all
     return;
   }
-  target_allowed_ = program_allowed(allowlist, deps_.foreground.get_foreground_process_name());
+  target_allowed_ = program_allowed(*allowlist, deps_.foreground.get_foreground_process_name());
 }
 
 bool HookCapture::drain(bool& closed) {
@@ -120,6 +122,10 @@ bool HookCapture::drain(bool& closed) {
     }
     any = true;
     std::visit([this](const auto& e) { handle(e); }, event);
+    // After every record, not only at the top of the cycle: when the thread was held up, a whole
+    // press and release of the three keys can arrive in one drain, and the held set at either end
+    // of it never shows them together.
+    emergency_stop();
   }
 }
 

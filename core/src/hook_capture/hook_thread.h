@@ -12,11 +12,13 @@
 // Each cycle, in order: emergency stop, reload of a new generation, allow-list refresh, drain of the
 // queued records, trigger evaluation, sleep (none after a cycle in which records arrived, else 1 ms
 // while the binding is live and 10 ms while it is not). Decisions are taken once per cycle, on the
-// held set the cycle's last record left; only the toggle is decided per record.
+// held set the cycle's last record left; only the toggle and the emergency stop are decided per
+// record: Control+Shift+Escape held at the top of the cycle or after any drained record sends one
+// Stop and pauses 100 ms, at most once per cycle.
 //
 // Thread safety: a HookCapture belongs to the one thread that calls cycle(). It takes the binding's
-// lock only with a non-waiting attempt, the safety settings' read lock only during an allow-list
-// check, never both at once, and holds no lock while it sends a command.
+// lock only with a non-waiting attempt, reads the allow-list from the safety settings' published
+// snapshot and never waits for their lock, and holds no lock while it sends a command.
 #pragma once
 
 #include <cstdint>
@@ -119,6 +121,8 @@ class HookCapture {
   std::unordered_set<std::uint32_t> down_keys_;
   std::unordered_map<KeyCode, std::uint32_t> key_press_counts_;
   bool toggle_latched_ = false;
+  // This cycle has sent its emergency Stop.
+  bool emergency_stopped_ = false;
 
   // The thread's own copy of the binding.
   ActiveMacro binding_;

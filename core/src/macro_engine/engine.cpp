@@ -1,11 +1,14 @@
 #include "macro_engine/engine.h"
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 #include "logging/log.h"
 #include "macro_engine/executor.h"
 #include "macro_engine/key_names.h"
+#include "platform/process_launch.h"
 #include "util/thread.h"
 
 namespace keltrin::macro_engine {
@@ -63,9 +66,37 @@ void Engine::send_stop() {
   send(StopCommand{}, "[macro_engine] Failed to send stop command: {}");
 }
 
+bool Engine::stop_and_wait_released(std::chrono::nanoseconds bound) {
+  if (!started()) return true;
+  // Shared with the executor, which may call it after this wait has given up and returned.
+  struct Released {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool released = false;
+  };
+  auto state = std::make_shared<Released>();
+  send(StopCommand{[state] {
+         {
+           std::lock_guard lock(state->mutex);
+           state->released = true;
+         }
+         state->done.notify_all();
+       }},
+       "[macro_engine] Failed to send stop command: {}");
+  std::unique_lock lock(state->mutex);
+  return state->done.wait_for(lock, bound, [&] { return state->released; });
+}
+
 Engine& engine() {
-  static Engine* instance = new Engine(platform::system_thread_control(),
-                                       [](CommandReceiver receiver) { run_executor(std::move(receiver)); });
+  static Engine* instance = [] {
+    auto* created = new Engine(platform::system_thread_control(),
+                               [](CommandReceiver receiver) { run_executor(std::move(receiver)); });
+    // Every road by which the program ends its own process goes through the preparation: a key the
+    // macro holds down would otherwise stay down system-wide. The wait is bounded because the
+    // executor may be in a throttle sleep of up to a second, and ending matters more.
+    platform::set_exit_preparation([] { (void)engine().stop_and_wait_released(kExitReleaseBound); });
+    return created;
+  }();
   return *instance;
 }
 

@@ -10,11 +10,13 @@
 // `Engine` is that behaviour as an instance, so that tests can give it their own thread control and
 // executor body; `engine()` and the three free functions are the process-wide one.
 //
-// Thread safety: every function here may be called from any thread at any time; none blocks beyond a
-// short queue lock, and none takes a lock of the program.
+// Thread safety: every function here may be called from any thread at any time (except
+// stop_and_wait_released from the executor thread itself); none takes a lock of the program, and
+// none blocks beyond a short queue lock but stop_and_wait_released, which waits at most its bound.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <variant>
@@ -33,7 +35,11 @@ struct StartCommand {
   std::shared_ptr<const records::MacroScript> script;
 };
 // Stop playing and let go of everything held.
-struct StopCommand {};
+struct StopCommand {
+  // Called on the executor thread once the releases have gone to the system; empty for an ordinary
+  // Stop. Set by the program's own Stop before it ends, which telemetry does not report.
+  std::function<void()> released = {};
+};
 
 using EngineCommand = std::variant<StartCommand, StopCommand>;
 using CommandSender = util::Sender<EngineCommand>;
@@ -57,6 +63,9 @@ class Engine {
   void send_start(std::shared_ptr<const records::MacroScript> script);
   void send_stop();
   bool started() const;
+  // Sends a Stop and waits until the executor has let go of what the macro held, at most `bound`;
+  // gives whether it did in time. Returns at once when the engine never started: nothing is held.
+  bool stop_and_wait_released(std::chrono::nanoseconds bound);
 
  private:
   void send(EngineCommand command, const char* failure_line);
@@ -66,7 +75,12 @@ class Engine {
   std::atomic<CommandSender*> sender_{nullptr};
 };
 
-// The process-wide engine, running the real executor (`run_executor`); never destroyed.
+// How long the program waits, before it ends, for the executor to let go of held input.
+inline constexpr std::chrono::milliseconds kExitReleaseBound{200};
+
+// The process-wide engine, running the real executor (`run_executor`); never destroyed. It is the
+// process's exit preparation (platform/process_launch.h): stop_and_wait_released within
+// kExitReleaseBound.
 Engine& engine();
 void start_engine();
 void send_start_command(std::shared_ptr<const records::MacroScript> script);

@@ -126,7 +126,13 @@ void ExecutorCore::handle_command(EngineCommand command) {
     }
   } else {
     playback_.reset();
-    deps_.telemetry.send(MacroStopped{"stop_command"});
+    // The releases went out with the flush above. The program's own Stop before it ends is not
+    // reported: no page is left to tell, and the event would race the end of the process.
+    if (auto& released = std::get<StopCommand>(command).released) {
+      released();
+    } else {
+      deps_.telemetry.send(MacroStopped{"stop_command"});
+    }
   }
   pending_.reset();
   cursor_ = now();

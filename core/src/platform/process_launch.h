@@ -5,7 +5,8 @@
 // nothing, so that tests can see what would have started. A bare program name (no folder) is looked
 // up in the system's own program folder only, never in the current folder or the search path.
 //
-// Thread safety: launch and the stand-in's record may be used from any thread.
+// Thread safety: launch and the stand-in's record may be used from any thread; so may the exit
+// preparation's two functions.
 #pragma once
 
 #include <filesystem>
@@ -31,10 +32,18 @@ class ProcessLauncher {
 
 ProcessLauncher& system_process_launcher();
 
-// Ends this process at once with `code`. Static destructors do not run: detached threads of the
-// program may still be working, and nothing of the program needs flushing except the standard
-// streams, which are flushed first.
+// Ends this process at once with `code`, after the exit preparation (below). Static destructors do
+// not run: detached threads of the program may still be working, and nothing of the program needs
+// flushing except the standard streams, which are flushed first.
 [[noreturn]] void exit_process(int code);
+
+// What must happen before the process ends by any of its own roads (exit_process, a restart, the end
+// of the event loop): the engine lets go of the keys and buttons a macro holds, which would otherwise
+// stay down system-wide after the process is gone. The program sets it once, when the engine starts;
+// prepare_for_exit runs it on the calling thread, and does nothing while none is set. The
+// preparation bounds its own wait.
+void set_exit_preparation(void (*prepare)());
+void prepare_for_exit();
 
 // Whether a started installer needs this process to end (Windows: it replaces the running
 // program's files and starts the new version itself). The simulated desktop keeps running, so that

@@ -66,6 +66,8 @@ class AppHandle {
   Runtime& runtime() const;
   void emit(std::string_view event, const json::Value& payload) const;
   void emit_json_text(std::string_view event, std::string_view payload_json) const;
+  // Runs the process's exit preparation (the engine lets go of held input), then the front end's
+  // restart.
   void restart() const;
 
   // Registers shared application state, one value per type; false (and nothing changes) when a value

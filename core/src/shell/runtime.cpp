@@ -2,18 +2,27 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <system_error>
 
 #include "logging/log.h"
+#include "util/thread.h"
 
 namespace keltrin::shell {
 namespace {
 constexpr std::string_view kTarget = "keltrin_lib::shell";
 }
 
-ThreadPool::ThreadPool(std::size_t threads, std::string_view name) : name_(name) {
+ThreadPool::ThreadPool(std::size_t threads, std::string_view name, ThreadStarter start) : name_(name) {
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) {
-    threads_.emplace_back([this] { loop(); });
+    try {
+      threads_.push_back(start ? start([this] { loop(); }) : std::thread([this] { loop(); }));
+    } catch (const std::system_error& error) {
+      // Without its workers the program cannot answer a single library command: a broken invariant
+      // that ends it. Unwinding would only abort in the destructor of the threads already made, with
+      // no word of why, so end here with the reason.
+      util::exit_for_failed_spawn(error);
+    }
     ids_.push_back(threads_.back().get_id());
   }
 }

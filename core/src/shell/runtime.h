@@ -9,7 +9,9 @@
 // so the database, strictly in that order.
 //
 // An exception that escapes blocking work becomes the error of its outcome ("task panicked: ...");
-// one that escapes a task is logged and the task dropped. Either way the pools go on.
+// one that escapes a task is logged and the task dropped. Either way the pools go on. A thread of
+// either pool that cannot be created ends the program with exit code 101 and "failed to spawn
+// thread: <the system's reason>" on standard error.
 //
 // Thread safety: spawn and spawn_blocking may be called from any thread, including from tasks and
 // blocking work. The destructor finishes the work already handed over, then joins every thread; it
@@ -35,7 +37,11 @@ namespace keltrin::shell {
 // A fixed set of threads taking jobs from one FIFO queue.
 class ThreadPool {
  public:
-  ThreadPool(std::size_t threads, std::string_view name);
+  // How the pool's threads are created: std::thread by default; tests make it fail.
+  using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+
+  // A thread that cannot be created ends the program (exit code 101, "failed to spawn thread: ...").
+  ThreadPool(std::size_t threads, std::string_view name, ThreadStarter start = {});
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;

@@ -4,6 +4,7 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
+#include "platform/process_launch.h"
 
 namespace keltrin::shell {
 
@@ -51,6 +52,8 @@ void Invoke::resolve_json_text(std::string text) {
   send(Reply{true, json::Value(), std::move(text)});
 }
 void AppHandle::restart() const {
+  // Every restart ends this process: the front end's restart does not come back when it works.
+  platform::prepare_for_exit();
   core_->restarter.restart();
 }
 

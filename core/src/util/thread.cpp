@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -72,6 +74,13 @@ Result<Thread> spawn_thread(StackSize stack, std::move_only_function<void()> bod
   Thread thread;
   thread.handle_ = std::make_unique<Thread::Handle>(Thread::Handle{id});
   return thread;
+}
+
+void exit_for_failed_spawn(const std::system_error& error) {
+  const std::string line = std::string("failed to spawn thread: ") + error.what() + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  std::_Exit(101);
 }
 
 Result<void> spawn_detached(StackSize stack, std::move_only_function<void()> body) {

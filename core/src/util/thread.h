@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <system_error>
 
 #include "util/result.h"
 
@@ -47,5 +48,11 @@ Result<Thread> spawn_thread(StackSize stack, std::move_only_function<void()> bod
 
 // Starts `body` on a new detached thread; fails as spawn_thread does.
 Result<void> spawn_detached(StackSize stack, std::move_only_function<void()> body);
+
+// For the places that create a std::thread, whose constructor throws std::system_error when the
+// system refuses: a thread the program needs is a broken invariant, so this writes
+// "failed to spawn thread: <the system's reason>" on standard error and ends the process with exit
+// code 101, as a panic does.
+[[noreturn]] void exit_for_failed_spawn(const std::system_error& error);
 
 }  // namespace keltrin::util

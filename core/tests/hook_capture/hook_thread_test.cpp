@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "hook_capture/allow_list.h"
@@ -203,6 +204,41 @@ TEST(AllowListCheck, RunsOnlyWhileArmedAndOnlyAfterMoreThan200Ms) {
   EXPECT_EQ(w.foreground_lookups(), 4);
 }
 
+// The executor sleeping for a cap of one action per second holds the settings' read lock, and an
+// update waiting for it keeps new readers out. The hook thread must go on seeing keys meanwhile.
+TEST(AllowListCheck, NeverWaitsForAStoreHeldUpByTheExecutor) {
+  using namespace std::chrono_literals;
+  Arming arming;
+  arming.toggle = "F10";
+  Loaded loaded(arming);
+  HookWorld& w = loaded.world;
+  std::optional executor_sleeping{w.safety().read()};
+  std::thread update([&] { w.safety().store(records::SafetySettings{1, true, {"notepad"}}); });
+  while (!w.safety().readers_held_back()) std::this_thread::yield();
+
+  for (std::uint32_t vk : {kVkLControl, kVkLShift, kVkEscape, kVkF10}) w.key(vk, KeyTransition::Down);
+  for (std::uint32_t vk : {kVkEscape, kVkLShift, kVkLControl, kVkF10}) w.key(vk, KeyTransition::Up);
+  // One cycle with an allow-list check due, on a thread of its own so that a wait shows as a
+  // failure rather than a hang.
+  auto cycled = std::async(std::launch::async, [&] {
+    w.set_time(ms(250));
+    w.cycle();
+  });
+  const bool waited = cycled.wait_for(30s) != std::future_status::ready;
+  executor_sleeping.reset();
+  update.join();
+  cycled.get();
+  ASSERT_FALSE(waited) << "the hook thread waited for the safety settings' lock";
+  EXPECT_EQ(w.commands(), std::vector<Command>{stop(250)});
+  EXPECT_EQ(w.toggle_events(), std::vector<Instant>{ms(350)}) << "after the emergency stop's pause";
+  EXPECT_EQ(w.foreground_lookups(), 0) << "the list of the last completed store applies";
+
+  // The next check sees the stored list.
+  w.set_time(ms(600));
+  w.cycle();
+  EXPECT_EQ(w.foreground_lookups(), 1);
+}
+
 TEST(AllowListCheck, AnEmptyListMakesNoLookup) {
   Loaded loaded;
   loaded.world.run_until(ms(1000));
@@ -235,12 +271,12 @@ TEST(EmergencyStop, PausesAndKeepsTheKeysHeld) {
   w.key(kVkLControl, KeyTransition::Down);
   w.key(kVkLShift, KeyTransition::Down);
   w.key(kVkEscape, KeyTransition::Down);
-  w.cycle();
+  // The first cycle stops after the record that completes the three, and pauses there.
   const std::size_t before = w.sleeps().size();
-  for (int i = 0; i < 3; ++i) w.cycle();
-  EXPECT_EQ(w.commands(), (std::vector<Command>{stop(10), stop(120), stop(230)}));
+  for (int i = 0; i < 4; ++i) w.cycle();
+  EXPECT_EQ(w.commands(), (std::vector<Command>{stop(10), stop(110), stop(220), stop(330)}));
   const std::vector<Duration> sleeps(w.sleeps().begin() + before, w.sleeps().end());
-  EXPECT_EQ(sleeps, (std::vector<Duration>{ms(100), ms(10), ms(100), ms(10), ms(100), ms(10)}));
+  EXPECT_EQ(sleeps, (std::vector<Duration>{ms(100), ms(100), ms(10), ms(100), ms(10), ms(100), ms(10)}));
   EXPECT_EQ(w.capture().pressed_inputs(), (Held{key(K::Control), key(K::Shift), key(K::Escape)}));
 }
 

@@ -90,6 +90,7 @@ class HookWorld final : public platform::Clock, public platform::ThreadControl {
               platform::Injected injected = platform::Injected::No);
   void set_foreground(std::optional<std::string> name) { foreground_.name = std::move(name); }
   void set_allowlist(std::vector<std::string> allowlist);
+  macro_engine::SafetyStore& safety() { return safety_; }
 
   const std::vector<Command>& commands() const { return commands_.log; }
   // The scripts every Start carried, in order.

@@ -224,18 +224,19 @@ std::vector<Scenario> scenarios() {
        {stop(20)},
        {10, 30}},
 
-      // Control+Shift+Escape.
+      // Control+Shift+Escape: a Stop on the record that completes the three, then one at the top of
+      // every cycle while they stay held, each followed by the 100 ms pause.
       {"emergency stop with nothing armed: a Stop every 100 ms pause while held",
        disarmed(mode(kHold)),
        {down(10, kVkLControl), down(10, kVkLShift), down(10, kVkEscape), up(250, kVkEscape)},
        500,
-       {stop(10), stop(120), stop(230)}},
+       {stop(10), stop(110), stop(220)}},
       {"emergency stop while repeating: no restart while F9 is still held, only after a new press",
        mode(kHold),
        {down(10, kVkF9), down(100, kVkLControl), down(100, kVkLShift), down(100, kVkEscape),
         up(350, kVkEscape), up(350, kVkLShift), up(350, kVkLControl), up(500, kVkF9), down(600, kVkF9)},
        700,
-       {start(60, 0), stop(100), stop(201), stop(302), stop(500), start(650, 0)}},
+       {start(60, 0), stop(100), stop(200), stop(301), stop(500), start(650, 0)}},
       {"emergency stop in one_shot: the held trigger does not start it again",
        mode(kOnce),
        {down(10, kVkF9), down(100, kVkLControl), down(100, kVkLShift), down(100, kVkEscape),
@@ -248,6 +249,27 @@ std::vector<Scenario> scenarios() {
         up(150, kVkEscape), up(300, kVkF9), down(400, kVkF9)},
        450,
        {start(10, 1), stop(100), start(400, 1)}},
+
+      // The three keys pressed and released between two cycles, as when the thread was held up: the
+      // held set never shows them together at a cycle's top or end, only after one of its records.
+      {"emergency press and release read in one cycle stops a trigger_run macro",
+       mode(kRun),
+       {down(10, kVkF9), up(20, kVkF9), down(100, kVkLControl), down(100, kVkLShift), down(100, kVkEscape),
+        up(100, kVkEscape), up(100, kVkLShift), up(100, kVkLControl)},
+       400,
+       {start(10, 1), stop(100)}},
+      {"emergency read in one cycle while repeating: no restart while F9 is still held",
+       mode(kHold),
+       {down(10, kVkF9), down(100, kVkLControl), down(100, kVkLShift), down(100, kVkEscape),
+        up(100, kVkEscape), up(100, kVkLShift), up(100, kVkLControl), up(300, kVkF9)},
+       400,
+       {start(60, 0), stop(100), stop(300)}},
+      {"a trigger pressed after the emergency in the same backlog starts once the pause ends",
+       mode(kOnce),
+       {down(100, kVkLControl), down(100, kVkLShift), down(100, kVkEscape), up(100, kVkEscape),
+        up(100, kVkLShift), up(100, kVkLControl), down(100, kVkF9)},
+       400,
+       {stop(100), start(200, 1)}},
 
       // Reloads.
       {"a reload while repeating stops it; the held key's release is forgotten, a new press counts",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -94,6 +95,30 @@ TEST(Engine, ConcurrentStartsLeaveOneExecutor) {
   const auto lines = capture.messages("keltrin_lib::macro_engine");
   EXPECT_EQ(static_cast<int>(lines.size()), control.timer_resolution_requests() - 1);
   for (const auto& line : lines) EXPECT_EQ(line, "[macro_engine] failed to set SENDER");
+}
+
+// How the program waits before it ends: for the executor's acknowledgement, at most the bound.
+TEST(Engine, StopAndWaitReleasedWaitsForTheExecutorAtMostTheBound) {
+  platform::RecordingThreadControl control;
+  {
+    Engine never_started(control, [](CommandReceiver) { FAIL() << "no executor for a wait"; });
+    EXPECT_TRUE(never_started.stop_and_wait_released(std::chrono::hours(1))) << "nothing can be held";
+    EXPECT_FALSE(never_started.started());
+  }
+  Engine acknowledging(control, [](CommandReceiver receiver) {
+    while (auto command = receiver.recv())
+      if (auto* stop = std::get_if<StopCommand>(&*command); stop && stop->released) stop->released();
+  });
+  acknowledging.start();
+  EXPECT_TRUE(acknowledging.stop_and_wait_released(std::chrono::hours(1)));
+
+  // An executor that never acknowledges, as one that does not come back in time: the wait ends.
+  Engine silent(control, [](CommandReceiver receiver) {
+    while (receiver.recv()) {
+    }
+  });
+  silent.start();
+  EXPECT_FALSE(silent.stop_and_wait_released(std::chrono::milliseconds(1)));
 }
 
 TEST(Engine, FailedSendIsLoggedAndReleasesTheMacro) {

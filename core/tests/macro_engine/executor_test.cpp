@@ -268,6 +268,24 @@ TEST(Executor, StopReleasesHeldInputsBeforeReporting) {
   EXPECT_EQ(rig.telemetry.entries[1].batches_before, 3u) << "the release goes out before the report";
 }
 
+// The program's own Stop before it ends: acknowledged once the releases have gone out, not reported.
+TEST(Executor, ExitStopAcknowledgesAfterTheReleasesAndIsNotReported) {
+  ExecutorRig rig;
+  std::size_t batches_when_acknowledged = 0;
+  int acknowledged = 0;
+  rig.time.at(0, start(macro({KeyDown{"a"}, Delay{10'000}})));
+  rig.time.at(1500 * kMs, StopCommand{[&] {
+                ++acknowledged;
+                batches_when_acknowledged = rig.sink.batches().size();
+              }});
+  rig.run();
+  EXPECT_EQ(acknowledged, 1);
+  EXPECT_THAT(rig.records(), ElementsAre(key_record(kScanA), key_record(kScanA, true)));
+  EXPECT_EQ(batches_when_acknowledged, 2u) << "the release had gone out";
+  EXPECT_THAT(rig.telemetry.entries, ElementsAre(::testing::Field(&RecordingTelemetry::Entry::event,
+                                                                  TelemetryEvent(MacroStarted{"m", 1}))));
+}
+
 TEST(Executor, StopWhileIdleIsReportedAndStartWithoutActionsPlaysNothing) {
   ExecutorRig rig;
   rig.time.at(0, stop());

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -121,6 +124,22 @@ TEST(Runtime, FailuresOfWorkBecomeErrorsAndThePoolsGoOn) {
   auto future = later.get_future();
   runtime.spawn_blocking<int>([] { return 1; }, [&](Result<int> r) { later.set_value(r.value()); });
   EXPECT_EQ(await(future), 1);
+}
+
+// A worker the system refuses to create ends the program as a panic does, with the system's reason,
+// rather than aborting through an escaped exception.
+TEST(RuntimeDeathTest, AThreadThatCannotBeCreatedEndsTheProgramWith101) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string reason = std::generic_category().message(EAGAIN);
+  EXPECT_EXIT(
+      {
+        int made = 0;
+        ThreadPool pool(3, "worker", [&made](std::function<void()> loop) {
+          if (++made == 2) throw std::system_error(EAGAIN, std::generic_category());
+          return std::thread(std::move(loop));
+        });
+      },
+      ::testing::ExitedWithCode(101), "failed to spawn thread: " + reason);
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
+
+#include "util/thread.h"
 
 extern char** environ;
 
@@ -28,11 +31,15 @@ Result<void> open_url(std::string_view url) {
   if (!pid) return Err(std::move(pid).error());
   // xdg-open may wait for the browser it starts; reaping it elsewhere keeps the caller free and
   // leaves no zombie behind.
-  std::thread([child = static_cast<pid_t>(*pid)] {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  try {
+    std::thread([child = static_cast<pid_t>(*pid)] {
+      int status = 0;
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error& error) {
+    util::exit_for_failed_spawn(error);
+  }
   return {};
 }
 

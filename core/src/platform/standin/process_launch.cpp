@@ -38,6 +38,7 @@ ProcessLauncher& system_process_launcher() {
 }
 
 void exit_process(int code) {
+  prepare_for_exit();
   std::fflush(nullptr);
   std::_Exit(code);
 }

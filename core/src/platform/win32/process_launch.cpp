@@ -74,6 +74,7 @@ ProcessLauncher& system_process_launcher() {
 }
 
 void exit_process(int code) {
+  prepare_for_exit();
   std::fflush(nullptr);
   ExitProcess(static_cast<UINT>(code));
 }

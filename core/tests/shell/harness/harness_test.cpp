@@ -265,6 +265,42 @@ TEST(Harness, HotkeysPlayTheArmedMacroAndToggleReachesThePage) {
   session.send(R"({"id":5,"hook":{"vk":121,"up":true}})");
   EXPECT_EQ(session.finish(), 0);
 }
+// The emergency stop on real threads while the executor sleeps for a cap of one action per second
+// and an update of the settings waits for that sleep: the hook thread goes on reading keys, and the
+// three keys pressed and let go in one burst, read in a single pass, still stop the macro.
+TEST(Harness, EmergencyStopGetsThroughWhileAnUpdateWaitsForTheThrottle) {
+  using namespace std::chrono_literals;
+  const std::string cap_of_one =
+      R"("cmd":"update_safety_settings","args":{"settings":{"max_actions_per_second":1,)"
+      R"("emergency_kill_switch_enabled":true,"target_app_allowlist":[]}}})";
+  TempDir dir;
+  testing::Session session(KELTRIN_HARNESS_PATH, {"--data-dir", dir.path().string()});
+  session.send(R"({"id":1,)" + cap_of_one);
+  EXPECT_EQ(session.wait_for(R"("id":1,)", 20s), R"({"id":1,"ok":true,"value":null})");
+  std::string actions;
+  for (int i = 0; i < 60; ++i) actions += std::string(i ? "," : "") + R"({"type":"Comment","data":"c"})";
+  session.send(
+      R"({"id":2,"cmd":"set_active_macro","args":{"script":{"name":"slow","actions":[)" + actions +
+      R"(],"loop_count":1,"trigger_mode":"trigger_run"},"active":true,"combo":"F9","toggleHotkey":""}})");
+  EXPECT_EQ(session.wait_for(R"("id":2,)", 20s), R"({"id":2,"ok":true,"value":null})");
+  session.send(R"({"id":3,"hook":{"vk":120,"up":false}})");
+  ASSERT_TRUE(session.wait_for("macro_started", 20s));
+  session.send(R"({"id":4,"hook":{"vk":120,"up":true}})");
+
+  // The macro now takes a minute. The update waits for the executor's sleep; the keys follow it at
+  // once, faster than the hook thread cycles.
+  session.send(R"({"id":5,)" + cap_of_one);
+  int id = 10;
+  for (std::uint32_t vk : {0xA2u, 0xA0u, 0x1Bu})
+    session.send(R"({"id":)" + std::to_string(id++) + R"(,"hook":{"vk":)" + std::to_string(vk) +
+                 R"(,"up":false}})");
+  for (std::uint32_t vk : {0x1Bu, 0xA0u, 0xA2u})
+    session.send(R"({"id":)" + std::to_string(id++) + R"(,"hook":{"vk":)" + std::to_string(vk) +
+                 R"(,"up":true}})");
+  EXPECT_EQ(session.wait_for("macro_stopped", 20s),
+            R"({"event":"runtime-telemetry","payload":{"event":"macro_stopped","reason":"stop_command"}})");
+  EXPECT_EQ(session.finish(), 0);
+}
 #else
 TEST(Harness, RefusesSimulatedDesktopRequestsOnTheRealSystem) {
   TempDir dir;
