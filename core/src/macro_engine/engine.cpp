@@ -6,6 +6,7 @@
 #include "logging/log.h"
 #include "macro_engine/executor.h"
 #include "macro_engine/key_names.h"
+#include "macro_engine/log_target.h"
 #include "util/thread.h"
 
 namespace keltrin::macro_engine {
