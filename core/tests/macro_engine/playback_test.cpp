@@ -100,7 +100,9 @@ TEST(Playback, EachKindSendsItsRecordsAndTakesItsTime) {
     EXPECT_THAT(marker.records, ElementsAre(key_record(kScanZ, true)));
     EXPECT_GE(marker.at, c.next_action_at);
     EXPECT_LE(marker.at, c.next_action_at + kSlack);
-    if (!c.released_at_end.empty()) EXPECT_EQ(batches.back().records, c.released_at_end);
+    if (!c.released_at_end.empty()) {
+      EXPECT_EQ(batches.back().records, c.released_at_end);
+    }
   }
 }
 
@@ -165,7 +167,9 @@ TEST(Playback, TimedMoveStepsEveryFourMillisecondsAndLandsExactly) {
     ASSERT_EQ(batches[i].records.size(), 1u) << "every step is flushed at once";
     sum += batches[i].records[0].dx;
     EXPECT_EQ(batches[i].records[0].dy, 0);
-    if (i > 0 && i + 1 < batches.size()) EXPECT_NEAR(batches[i].at - batches[i - 1].at, 4 * kMs, 10 * kUs);
+    if (i > 0 && i + 1 < batches.size()) {
+      EXPECT_NEAR(batches[i].at - batches[i - 1].at, 4 * kMs, 10 * kUs);
+    }
   }
   EXPECT_EQ(sum, 100);
   // The cursor advances by exactly the duration, whatever the last tick overshot.
