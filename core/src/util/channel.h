@@ -159,7 +159,9 @@ class Receiver {
 
   Result<T, RecvError> take(std::unique_lock<std::mutex>&) {
     if (!state_->queue.empty()) {
-      T message = std::move(state_->queue.front());
+      // Made in the result itself: a named T in between sets off a false maybe-uninitialized
+      // warning in g++ 12 when T is a variant holding shared pointers.
+      Result<T, RecvError> message(std::move(state_->queue.front()));
       state_->queue.pop_front();
       return message;
     }
