@@ -16,14 +16,13 @@
 #include <memory>
 #include <string_view>
 
+#include "app/log_target.h"
 #include "app/operation_queue.h"
 #include "json/value.h"
 #include "shell/invoke.h"
 #include "util/result.h"
 
 namespace keltrin::app {
-
-inline constexpr std::string_view kLogTarget = "keltrin_lib";
 
 class CommandDispatcher final : public shell::CommandHandler {
  public:

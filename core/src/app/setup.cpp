@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/log_target.h"
 #include "database/connection.h"
 #include "hook_capture/hook_thread.h"
 #include "json/reader.h"
@@ -19,8 +20,6 @@
 
 namespace keltrin::app {
 namespace {
-
-constexpr std::string_view kTarget = "keltrin_lib";
 
 class TelemetryToPage final : public macro_engine::TelemetryEmitter {
  public:
@@ -71,13 +70,13 @@ void setup(shell::AppHandle app, const StartupOptions& options) {
     app.runtime().spawn([app, check = options.check_for_update] { check(app); });
   }
 
-  LOG_INFO(kTarget, "[setup] Opening database...");
+  LOG_INFO(kLogTarget, "[setup] Opening database...");
   auto db = open_library(app, options);
   if (!db) {
-    LOG_ERROR(kTarget, "Failed to initialize database: {}", db.error());
+    LOG_ERROR(kLogTarget, "Failed to initialize database: {}", db.error());
     return;
   }
-  LOG_INFO(kTarget, "[setup] Database opened successfully");
+  LOG_INFO(kLogTarget, "[setup] Database opened successfully");
   app.manage(std::make_shared<database::Database>(std::move(*db)));
 
   auto [sender, receiver] = util::make_channel<macro_engine::TelemetryEvent>();

@@ -15,8 +15,8 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/invoke.h"
 #include "app/update_check.h"
+#include "shell/invoke.h"
 #include "util/result.h"
 
 namespace keltrin::app {
@@ -26,7 +26,7 @@ struct StartupOptions {
   // application identifier.
   std::optional<std::filesystem::path> data_dir;
   // The start-up update check, started first of all as a detached task.
-  std::function<void(shell::AppHandle)> check_for_update = updater::check_for_update;
+  std::function<void(shell::AppHandle)> check_for_update = app::check_for_update;
 };
 
 // Emits one core event to the page, its payload given as JSON text.

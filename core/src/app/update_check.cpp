@@ -2,41 +2,39 @@
 
 #include <cstdint>
 
+#include "app/log_target.h"
 #include "logging/log.h"
 
-namespace keltrin::updater {
-namespace {
-constexpr std::string_view kTarget = "keltrin_lib";
-}
+namespace keltrin::app {
 
 void run_update_check(const ObtainUpdater& obtain, const std::function<void()>& restart) {
   auto updater = obtain();
   if (!updater) {
-    LOG_ERROR(kTarget, "failed to get updater: {}", updater.error());
+    LOG_ERROR(kLogTarget, "failed to get updater: {}", updater.error());
     return;
   }
   auto update = (*updater)->check();
   if (!update) {
-    LOG_ERROR(kTarget, "failed to check for update: {}", update.error());
+    LOG_ERROR(kLogTarget, "failed to check for update: {}", update.error());
     return;
   }
   if (!*update) {
-    LOG_INFO(kTarget, "no update available");
+    LOG_INFO(kLogTarget, "no update available");
     return;
   }
   std::uint64_t downloaded = 0;
   shell::updater::DownloadEvents events;
   events.on_chunk = [&downloaded](std::uint64_t length, std::optional<std::uint64_t> total) {
     downloaded += length;
-    if (total) LOG_INFO(kTarget, "downloaded {} from {}", downloaded, *total);
+    if (total) LOG_INFO(kLogTarget, "downloaded {} from {}", downloaded, *total);
   };
-  events.on_finish = [] { LOG_INFO(kTarget, "download finished"); };
+  events.on_finish = [] { LOG_INFO(kLogTarget, "download finished"); };
   auto installed = (*updater)->download_and_install(**update, events);
   if (!installed) {
-    LOG_ERROR(kTarget, "failed to install update: {}", installed.error());
+    LOG_ERROR(kLogTarget, "failed to install update: {}", installed.error());
     return;
   }
-  LOG_INFO(kTarget, "update installed, restarting...");
+  LOG_INFO(kLogTarget, "update installed, restarting...");
   restart();
 }
 
@@ -49,4 +47,4 @@ void check_for_update(shell::AppHandle app) {
       [](Result<void>) {});
 }
 
-}  // namespace keltrin::updater
+}  // namespace keltrin::app

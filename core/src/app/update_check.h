@@ -22,7 +22,7 @@
 #include "shell/updater/updater.h"
 #include "util/result.h"
 
-namespace keltrin::updater {
+namespace keltrin::app {
 
 using ObtainUpdater = std::function<Result<std::shared_ptr<shell::updater::Updater>>()>;
 
@@ -33,4 +33,4 @@ void run_update_check(const ObtainUpdater& obtain, const std::function<void()>& 
 // The program's check: the updater from the application's configuration, the shell's restart.
 void check_for_update(shell::AppHandle app);
 
-}  // namespace keltrin::updater
+}  // namespace keltrin::app

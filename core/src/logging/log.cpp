@@ -76,10 +76,6 @@ Span::~Span() {
   if (!t_spans.empty() && t_spans.back() == &data_) t_spans.pop_back();
 }
 
-const std::vector<const SpanData*>& current_spans() {
-  return t_spans;
-}
-
 ScopedDispatcher::ScopedDispatcher(Dispatcher& dispatcher)
     : previous_(g_capture.exchange(&dispatcher, std::memory_order_acq_rel)) {
   refresh_max_level();

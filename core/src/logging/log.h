@@ -114,9 +114,6 @@ class Span {
   SpanData data_;
 };
 
-// The spans entered on the calling thread, outermost first.
-const std::vector<const SpanData*>& current_spans();
-
 // While it lives, the given dispatcher takes the place of the installed one for every thread. Meant
 // for tests, which cannot install a pipeline twice in one process; created and destroyed on the
 // test's thread, and the dispatcher must outlive the guard.

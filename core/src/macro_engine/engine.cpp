@@ -8,6 +8,7 @@
 #include "logging/log.h"
 #include "macro_engine/executor.h"
 #include "macro_engine/key_names.h"
+#include "macro_engine/log_target.h"
 #include "platform/process_launch.h"
 #include "util/thread.h"
 

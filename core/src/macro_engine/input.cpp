@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "logging/log.h"
+#include "macro_engine/log_target.h"
 #include "util/unicode.h"
 
 namespace keltrin::macro_engine {

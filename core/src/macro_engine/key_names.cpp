@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "logging/log.h"
+#include "macro_engine/log_target.h"
 #include "util/unicode.h"
 
 namespace keltrin::macro_engine {

@@ -21,9 +21,6 @@
 
 namespace keltrin::macro_engine {
 
-// The log target of every line the macro engine writes.
-inline constexpr std::string_view kLogTarget = "keltrin_lib::macro_engine";
-
 // One keyboard key. The payload is the character of `Char` (one ASCII byte, case kept), the number
 // of `FunctionKey` (1 to 24) or the digit of `NumpadDigit` (0 to 9); it is 0 for every other kind,
 // so that the defaulted comparison and the hash see variant and payload only.

@@ -9,6 +9,7 @@
 #include "logging/log.h"
 #include "macro_engine/executor_core.h"
 #include "macro_engine/key_names.h"
+#include "macro_engine/log_target.h"
 
 namespace keltrin::macro_engine {
 

@@ -5,11 +5,10 @@
 
 #include "json/writer.h"
 #include "logging/log.h"
+#include "macro_engine/log_target.h"
 
 namespace keltrin::macro_engine {
 namespace {
-
-constexpr const char* kTarget = "keltrin_lib::macro_engine";
 
 struct JsonWriter {
   std::string operator()(const MacroStarted& e) const {
@@ -47,7 +46,7 @@ void TelemetryHub::set_telemetry_sender(util::Sender<TelemetryEvent> sender) {
   util::Sender<TelemetryEvent>* expected = nullptr;
   if (!sender_.compare_exchange_strong(expected, boxed, std::memory_order_acq_rel)) {
     delete boxed;
-    LOG_WARN(kTarget, "[macro_engine] Telemetry sender already set");
+    LOG_WARN(kLogTarget, "[macro_engine] Telemetry sender already set");
   }
 }
 
@@ -55,7 +54,7 @@ void TelemetryHub::send(TelemetryEvent event) {
   auto* sender = sender_.load(std::memory_order_acquire);
   if (sender == nullptr) return;
   if (auto sent = sender->send(std::move(event)); !sent) {
-    LOG_ERROR(kTarget, "[macro_engine] Failed to send telemetry event: {}", sent.error());
+    LOG_ERROR(kLogTarget, "[macro_engine] Failed to send telemetry event: {}", sent.error());
   }
 }
 

@@ -12,9 +12,11 @@
 // Thread safety: plain value types and pure functions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -105,6 +107,26 @@ enum class ActionKind : std::uint8_t {
   Comment,
   SkipPoint,
 };
+
+// The kinds are listed twice, as the payload's alternatives and as the enum, in the same order; a
+// kind added to one list and not the other, or out of order, does not build. Every switch over
+// ActionKind names each kind without a default (the build turns a missing case into an error), so a
+// new kind does not build until each of them handles it.
+inline constexpr std::size_t kActionKindCount = static_cast<std::size_t>(ActionKind::SkipPoint) + 1;
+static_assert(std::variant_size_v<ActionPayload> == kActionKindCount);
+template <ActionKind kind, class Payload>
+inline constexpr bool kKindHolds =
+    std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(kind), ActionPayload>, Payload>;
+static_assert(kKindHolds<ActionKind::Delay, Delay> && kKindHolds<ActionKind::KeyDown, KeyDown> &&
+              kKindHolds<ActionKind::KeyUp, KeyUp> && kKindHolds<ActionKind::KeyPress, KeyPress> &&
+              kKindHolds<ActionKind::MouseMoveRelative, MouseMoveRelative> &&
+              kKindHolds<ActionKind::MouseMoveAbsolute, MouseMoveAbsolute> &&
+              kKindHolds<ActionKind::MouseClick, MouseClick> &&
+              kKindHolds<ActionKind::MouseDoubleClick, MouseDoubleClick> &&
+              kKindHolds<ActionKind::MouseHold, MouseHold> &&
+              kKindHolds<ActionKind::MouseRelease, MouseRelease> &&
+              kKindHolds<ActionKind::MouseScroll, MouseScroll> && kKindHolds<ActionKind::Comment, Comment> &&
+              kKindHolds<ActionKind::SkipPoint, SkipPoint>);
 
 struct ActionInner {
   ActionPayload payload;

@@ -5,6 +5,7 @@
 // Thread safety: pure functions.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -14,10 +15,12 @@
 
 namespace keltrin::records::detail {
 
-inline constexpr std::array<std::string_view, 13> kActionKindNames = {
+inline constexpr std::array<std::string_view, kActionKindCount> kActionKindNames = {
     "Delay",      "KeyDown",          "KeyUp",     "KeyPress",     "MouseMoveRelative", "MouseMoveAbsolute",
     "MouseClick", "MouseDoubleClick", "MouseHold", "MouseRelease", "MouseScroll",       "Comment",
     "SkipPoint"};
+// An array initialised with fewer names than kinds fills the rest with empty ones: refuse that.
+static_assert(std::ranges::none_of(kActionKindNames, &std::string_view::empty));
 
 struct MovePayload {
   double x = 0;

@@ -62,27 +62,41 @@ ActionInner fallback_action(std::string_view type, std::string_view data_json) {
   auto text = [&]() -> std::string {
     return value && value->kind() == json::Kind::String ? value->as_string() : std::string();
   };
-  if (type == "Delay") {
-    return {Delay{value && value->kind() == json::Kind::Unsigned ? value->as_unsigned() : 0}};
+  const auto kind = match_action_kind(type);
+  if (!kind) return {Comment{"Unknown action"}};
+  // No default: a kind added later must be given its reading here before the build passes.
+  switch (*kind) {
+    case ActionKind::Delay:
+      return {Delay{value && value->kind() == json::Kind::Unsigned ? value->as_unsigned() : 0}};
+    case ActionKind::MouseMoveRelative: {
+      auto move = parse_mouse_move_relative_data(data_json);
+      return {move ? MouseMoveRelative{move->x, move->y, move->duration} : MouseMoveRelative{}};
+    }
+    case ActionKind::MouseMoveAbsolute: {
+      auto move = parse_mouse_move_absolute_data(data_json);
+      return {move ? MouseMoveAbsolute{move->x, move->y, move->duration} : MouseMoveAbsolute{}};
+    }
+    case ActionKind::KeyDown:
+      return {KeyDown{text()}};
+    case ActionKind::KeyUp:
+      return {KeyUp{text()}};
+    case ActionKind::KeyPress:
+      return {KeyPress{text()}};
+    case ActionKind::MouseClick:
+      return {MouseClick{text()}};
+    case ActionKind::MouseDoubleClick:
+      return {MouseDoubleClick{text()}};
+    case ActionKind::MouseHold:
+      return {MouseHold{text()}};
+    case ActionKind::MouseRelease:
+      return {MouseRelease{text()}};
+    case ActionKind::MouseScroll:
+      return {MouseScroll{text()}};
+    case ActionKind::Comment:
+      return {Comment{text()}};
+    case ActionKind::SkipPoint:
+      return {SkipPoint{}};
   }
-  if (type == "MouseMoveRelative") {
-    auto move = parse_mouse_move_relative_data(data_json);
-    return {move ? MouseMoveRelative{move->x, move->y, move->duration} : MouseMoveRelative{}};
-  }
-  if (type == "MouseMoveAbsolute") {
-    auto move = parse_mouse_move_absolute_data(data_json);
-    return {move ? MouseMoveAbsolute{move->x, move->y, move->duration} : MouseMoveAbsolute{}};
-  }
-  if (type == "KeyDown") return {KeyDown{text()}};
-  if (type == "KeyUp") return {KeyUp{text()}};
-  if (type == "KeyPress") return {KeyPress{text()}};
-  if (type == "MouseClick") return {MouseClick{text()}};
-  if (type == "MouseDoubleClick") return {MouseDoubleClick{text()}};
-  if (type == "MouseHold") return {MouseHold{text()}};
-  if (type == "MouseRelease") return {MouseRelease{text()}};
-  if (type == "MouseScroll") return {MouseScroll{text()}};
-  if (type == "Comment") return {Comment{text()}};
-  if (type == "SkipPoint") return {SkipPoint{}};
   return {Comment{"Unknown action"}};
 }
 

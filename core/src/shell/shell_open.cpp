@@ -61,10 +61,6 @@ bool shell_open_allows(std::string_view url) {
   return std::regex_search(url.begin(), url.end(), scope);
 }
 
-std::string_view link_click_script() {
-  return kLinkClickScript;
-}
-
 std::unique_ptr<Plugin> make_shell_open_plugin(UrlOpener open) {
   return std::make_unique<ShellOpenPlugin>(std::move(open));
 }

@@ -28,9 +28,6 @@ using UrlOpener = std::function<Result<void>(std::string_view url)>;
 // Whether the address lies within the open operation's scope.
 bool shell_open_allows(std::string_view url);
 
-// The page script that routes link clicks to the open operation.
-std::string_view link_click_script();
-
 // `open` hands the address to the system (the program's: platform::open_url).
 std::unique_ptr<Plugin> make_shell_open_plugin(UrlOpener open);
 

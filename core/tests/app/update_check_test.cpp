@@ -11,7 +11,7 @@
 #include "support/signing.h"
 #include "support/update_fixture.h"
 
-namespace keltrin::updater {
+namespace keltrin::app {
 namespace {
 
 using logging::Level;
@@ -115,7 +115,7 @@ TEST(UpdateCheck, APackageThatFailsVerificationIsNeitherInstalledNorFollowedByAR
 }
 
 }  // namespace
-}  // namespace keltrin::updater
+}  // namespace keltrin::app
 
 namespace keltrin::app {
 namespace {
@@ -133,7 +133,7 @@ TEST(CheckForUpdate, AnUnreachableEndpointIsLoggedAndTheProgramGoesOn) {
   {
     auto shell = shell::ShellBuilder().build(std::move(*context), front_end, front_end);
     ASSERT_TRUE(shell) << shell.error();
-    keltrin::updater::check_for_update((*shell)->app());
+    check_for_update((*shell)->app());
     // Destroying the shell finishes the work already handed to its runtime.
   }
   const auto messages = sink.messages("keltrin_lib");

@@ -113,7 +113,9 @@ TEST(ActiveMacroCell, ArmedRuleAndItsInvariant) {
     EXPECT_EQ(armed, c.armed);
     EXPECT_EQ(stored.armed, c.armed);
     EXPECT_EQ(stored.script != nullptr, c.script_present);
-    if (stored.armed) EXPECT_TRUE(stored.script && !stored.trigger_keys.empty());
+    if (stored.armed) {
+      EXPECT_TRUE(stored.script && !stored.trigger_keys.empty());
+    }
     EXPECT_EQ(stored.toggle_keys, parse_hotkey_combo("F10"));  // stored whatever the flags say
   }
 }

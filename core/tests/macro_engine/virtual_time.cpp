@@ -29,6 +29,8 @@ void VirtualTime::count_call() {
 
 std::optional<EngineCommand> VirtualTime::take_due() {
   if (timeline_.empty() || timeline_.front().when > now_) return std::nullopt;
+  // Made in the optional itself, as in util/channel.h: a named command in between sets off g++ 12's
+  // false maybe-uninitialized warning.
   std::optional<EngineCommand> command(std::move(timeline_.front().command));
   timeline_.pop_front();
   return command;

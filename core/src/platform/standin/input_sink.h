@@ -244,10 +244,6 @@ class StandinInputSink final : public InputSink {
     vk_overrides_[c] = result;
   }
 
-  void set_time_source(TimeSource time) {
-    std::lock_guard lock(mutex_);
-    time_ = std::move(time);
-  }
   // Receives each key and mouse-button record that a send takes, in order; moves and wheel turns
   // are not hook events and are not passed on.
   void set_feedback(Feedback feedback) {
