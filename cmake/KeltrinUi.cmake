@@ -88,8 +88,11 @@ function(keltrin_ui_tests)
   if(WIN32 OR NOT KELTRIN_NPM OR NOT TARGET keltrin_page)
     return()
   endif()
-  add_test(NAME ui_unit_tests COMMAND ${KELTRIN_NPM} test --silent WORKING_DIRECTORY ${KELTRIN_UI_DIR})
-  set_tests_properties(ui_unit_tests PROPERTIES TIMEOUT 600 ENVIRONMENT "NO_COLOR=1")
+  # The unit tests run the page's own code only, the same in every build: once, in the plain one.
+  if(NOT KELTRIN_SANITIZE)
+    add_test(NAME ui_unit_tests COMMAND ${KELTRIN_NPM} test --silent WORKING_DIRECTORY ${KELTRIN_UI_DIR})
+    set_tests_properties(ui_unit_tests PROPERTIES TIMEOUT 600 ENVIRONMENT "NO_COLOR=1")
+  endif()
 
   if(NOT TARGET keltrin-harness)
     return()
