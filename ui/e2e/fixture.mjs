@@ -361,7 +361,7 @@ function plainPageWitness() {
  *
  * Returns {page, context, calls, titles, violations(), errors, emit(event, payload), close()}:
  * `calls` holds every invoke as {cmd, args, reply} in order (reply once answered); `errors` the page's
- * uncaught errors.
+ * uncaught errors; `consoleLines` the texts the page wrote to its console.
  */
 export async function openPage(browser, { server, harness, storage = {}, answer, viewport = { width: 1280, height: 800 } } = {}) {
   const context = await browser.newContext({ viewport });
@@ -373,9 +373,11 @@ export async function openPage(browser, { server, harness, storage = {}, answer,
   const calls = [];
   const titles = [];
   const errors = [];
+  const consoleLines = [];
   const listeners = new Map();
   let nextEventId = 1;
   page.on("pageerror", (error) => errors.push(error));
+  page.on("console", (message) => consoleLines.push(message.text()));
   // A new document drops the old page's callbacks, as the shell does.
   page.on("framenavigated", (frame) => {
     if (frame === page.mainFrame()) listeners.clear();
@@ -446,6 +448,7 @@ export async function openPage(browser, { server, harness, storage = {}, answer,
     calls,
     titles,
     errors,
+    consoleLines,
     emit,
     violations: () => page.evaluate(() => [...window.__e2e.violations]),
     close: () => context.close(),

@@ -293,6 +293,9 @@ describe("sidebar frame", () => {
       await page.keyboard.press("Control+b");
       await waitFor(async () => (await width()) === 14 * rem, { what: "the open width again" });
 
+      // The start-up diagnostic lists the library a second after start; counted from after it, the
+      // listings below are the event's own.
+      await waitFor(() => app.consoleLines.some((line) => line.startsWith("[diagnostic]")), { what: "the start-up diagnostic" });
       const scripts = callsOf(app, "list_scripts").length;
       const folders = callsOf(app, "list_folders").length;
       await harness.call("save_script", { script: macro("m2", "Two") });
