@@ -210,18 +210,21 @@ TEST_F(WindowTest, KeltrinShowsItsPageWhichTitlesTheWindowAndPingsTheCore) {
   EXPECT_TRUE(fs::exists(home_ / "data" / "com.harvik.keltrin" / "keltrin.db"));
   EXPECT_TRUE(fs::is_directory(home_ / "data" / "com.harvik.keltrin" / "webview"));
 
-  // The page is painted with its own style sheet (admitted by the policy) once the main column's
-  // background shows beside the sidebar.
+  // The page is painted with its own style sheet (admitted by the policy) once the sidebar, drawn
+  // by the page's script, shows its background beside the main column's, below the macro's rows.
+  const auto pixel = [&](const char* at) {
+    return x_tool("import -window " + *window + " -crop 1x1+" + at + " txt:-");
+  };
   const auto painted = poll_for(
       [&]() -> std::optional<bool> {
-        if (x_tool("import -window " + *window + " -crop 1x1+600+400 txt:-").find("srgb(27,27,27)") ==
-            std::string::npos)
+        if (pixel("100+400").find("srgb(24,24,27)") == std::string::npos ||
+            pixel("600+600").find("srgb(27,27,27)") == std::string::npos)
           return std::nullopt;
         return true;
       },
       kPatience, program_);
-  EXPECT_TRUE(painted) << "the page's background never showed: "
-                       << x_tool("import -window " + *window + " -crop 1x1+600+400 txt:-");
+  EXPECT_TRUE(painted) << "the page never showed: sidebar " << pixel("100+400") << ", main column "
+                       << pixel("600+600");
 
   const fs::path shot = fs::path(KELTRIN_SCREENSHOT_DIR) / "keltrin-window.png";
   fs::remove(shot);
