@@ -5,7 +5,7 @@
 // the list already has its final order when the button is released.
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 
-export const DRAG_THRESHOLD_PX = 4;
+import { passedDragThreshold } from "../lib/drag";
 
 interface DragSession {
   index: number;
@@ -91,8 +91,7 @@ export function useRowDrag(enabled: boolean, move: (from: number, to: number) =>
         onMove: (move) => {
           if (move.pointerId !== drag.pointerId) return;
           if (!drag.passed) {
-            const far = Math.abs(move.clientX - drag.startX) >= DRAG_THRESHOLD_PX || Math.abs(move.clientY - drag.startY) >= DRAG_THRESHOLD_PX;
-            if (!far) return;
+            if (!passedDragThreshold(drag.startX, drag.startY, move.clientX, move.clientY)) return;
             drag.passed = true;
           }
           drag.x = move.clientX;

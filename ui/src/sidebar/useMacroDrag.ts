@@ -6,10 +6,9 @@
 // editor's.
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 
+import { passedDragThreshold } from "../lib/drag";
 import { saveScript } from "../repository";
 import type { Script } from "../types";
-
-export const DRAG_THRESHOLD_PX = 4;
 
 /** Where a drop would go: a folder by name, or out of every folder. */
 export type DropTarget = { folder: string } | { folder: null };
@@ -95,9 +94,7 @@ export function useMacroDrag(): MacroDrag {
       const drag = candidate.current;
       if (!drag || event.pointerId !== drag.pointerId) return;
       if (!drag.passed) {
-        const dx = Math.abs(event.clientX - drag.startX);
-        const dy = Math.abs(event.clientY - drag.startY);
-        if (dx < DRAG_THRESHOLD_PX && dy < DRAG_THRESHOLD_PX) return;
+        if (!passedDragThreshold(drag.startX, drag.startY, event.clientX, event.clientY)) return;
         drag.passed = true;
         setDraggingId(drag.script.id);
       }
