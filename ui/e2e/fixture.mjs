@@ -32,7 +32,7 @@ const repo = resolve(here, "..", "..");
 
 export const settings = {
   harness: process.env.KELTRIN_HARNESS ?? join(repo, "build/linux/bin/keltrin-harness"),
-  dist: process.env.KELTRIN_UI_DIST ?? join(repo, "ui/dist"),
+  dist: process.env.KELTRIN_UI_DIST ?? join(repo, "build/linux/ui/dist"),
   csp: process.env.KELTRIN_CSP_FILE ?? join(repo, "build/linux/ui/csp.conf"),
   chromium: process.env.KELTRIN_CHROMIUM ?? "/usr/bin/chromium",
 };
@@ -281,12 +281,7 @@ export function launchBrowser() {
 // The bridge stand-in, run in the page before its own scripts. Its shape is the real bridge's:
 // invoke, listen (resolving to an unlisten), setTitle, Channel, deliver. Calls go to the test
 // through the exposed binding; the test hands events and channel messages back through deliver.
-// It also counts the page's security-policy violations.
 function bridgeStandIn() {
-  const violations = [];
-  document.addEventListener("securitypolicyviolation", (event) => {
-    violations.push({ directive: event.violatedDirective, blocked: event.blockedURI, sample: event.sample });
-  });
   const callbacks = new Map();
   let nextCallback = 1;
   const register = (callback) => {
@@ -332,13 +327,13 @@ function bridgeStandIn() {
     const callback = callbacks.get(id);
     if (callback) callback(message);
   };
-  Object.defineProperty(window, "__e2e", { value: Object.freeze({ violations }) });
   Object.defineProperty(window, "__SHELL_INTERNALS__", {
     value: Object.freeze({ invoke, listen, setTitle, Channel, deliver }),
   });
 }
 
-function plainPageWitness() {
+// Counts the page's security-policy violations, with or without the bridge.
+function violationWitness() {
   const violations = [];
   document.addEventListener("securitypolicyviolation", (event) => {
     violations.push({ directive: event.violatedDirective, blocked: event.blockedURI, sample: event.sample });
@@ -429,9 +424,8 @@ export async function openPage(browser, { server, harness, storage = {}, answer,
       return call.reply;
     });
     await page.addInitScript(bridgeStandIn);
-  } else {
-    await page.addInitScript(plainPageWitness);
   }
+  await page.addInitScript(violationWitness);
   if (Object.keys(storage).length) {
     // Written once, before the first load's own scripts; a marker keeps reloads from writing again.
     await page.addInitScript((entries) => {
