@@ -1,12 +1,13 @@
 // The page's one store of UI state: the macro open in the editor, both global hotkeys, the armed
 // flag, the current view and the sound setting. It is persisted whole in local storage under
 // "keltrin-store-guest" as {"state":{…},"version":0}, restored before the first render, and written
-// synchronously on every change (never before the first one).
+// after every change (never before the first one): at once while the stored text is short, in the
+// next idle time once it is long (see `persistedStorage`).
 //
 // Restoring is field by field: a stored field of the wrong shape keeps its default instead of
 // reaching the components, so a value left by a broken build cannot crash every start of a program
 // whose storage the user cannot clear.
-import { create, type StoreApi, type UseBoundStore } from "zustand";
+import { create, type Mutate, type StoreApi, type UseBoundStore } from "zustand";
 import { persist, type PersistStorage, type StorageValue } from "zustand/middleware";
 import { useShallow } from "zustand/react/shallow";
 import { v4 as uuidv4 } from "uuid";
@@ -106,41 +107,132 @@ export function restoredFields(stored: unknown): Partial<StoreState> {
   return restored;
 }
 
+/** A stored text from this length on is written in idle time instead of at the change. */
+export const DEFER_WRITE_FROM_CHARS = 50_000;
+/** The longest a deferred write waits for an idle period long enough for it. */
+export const DEFERRED_WRITE_MAX_MS = 1000;
+
+type IdleWindow = Window & {
+  requestIdleCallback?: (callback: (deadline: IdleDeadline) => void, options?: { timeout: number }) => number;
+  cancelIdleCallback?: (handle: number) => void;
+};
+
 /**
  * Local storage as the persisted form: only a parsable value of version 0 is read back (zustand on
  * its own would take a value without a numeric version as current and log on another version);
  * anything else reads as nothing, and the next change overwrites it.
+ *
+ * Writing out the whole state costs about a millisecond per 30,000 characters (the text, then local
+ * storage's own copy), all on the page's one thread: on a macro of thousands of actions every
+ * palette click and drag step would pay several milliseconds before its row could be drawn. So
+ * once the stored text is long, a change only keeps the newest state and the write follows in the
+ * next idle period long enough for the previous write (at most `DEFERRED_WRITE_MAX_MS` later);
+ * changes in between are one write. The page being hidden or left (`visibilitychange`,
+ * `pagehide`) writes a pending state at once, and so does a read. A short text is still written at
+ * the change, so whoever reads the entry right after a change sees it.
  */
 export function persistedStorage(storage: () => Storage): PersistStorage<StoreState> {
+  let pending: { name: string; value: StorageValue<StoreState> } | null = null;
+  let cancel: (() => void) | null = null;
+  let lastLength = 0;
+  let lastWriteMs = 0;
+
+  const flush = () => {
+    cancel?.();
+    cancel = null;
+    if (!pending) return;
+    const { name, value } = pending;
+    pending = null;
+    // A full storage leaves the in-memory store changed; the next change tries again.
+    try {
+      const started = performance.now();
+      const text = JSON.stringify({ state: value.state, version: STORE_VERSION });
+      storage().setItem(name, text);
+      lastLength = text.length;
+      lastWriteMs = performance.now() - started;
+    } catch (error) {
+      console.error("[store] Failed to persist the UI state:", error);
+    }
+  };
+
+  const schedule = () => {
+    if (cancel) return;
+    if (typeof window === "undefined") return flush();
+    const deadline = performance.now() + DEFERRED_WRITE_MAX_MS;
+    const idle = window as IdleWindow;
+    if (idle.requestIdleCallback && idle.cancelIdleCallback) {
+      const requestIdle = idle.requestIdleCallback.bind(idle);
+      const cancelIdle = idle.cancelIdleCallback.bind(idle);
+      const wait = () => {
+        const handle = requestIdle(
+          (period) => {
+            // An idle period too short for the write would only move the wait into the next frame;
+            // the margin covers a write slower than the last one.
+            if (!period.didTimeout && period.timeRemaining() < lastWriteMs * 2 && performance.now() < deadline) wait();
+            else flush();
+          },
+          { timeout: Math.max(0, deadline - performance.now()) },
+        );
+        cancel = () => cancelIdle(handle);
+      };
+      wait();
+      return;
+    }
+    // Without idle callbacks: right after the next frame has been drawn, and no later than the
+    // deadline when no frame comes (a hidden window still takes the armed flag from its hotkey).
+    let afterFrame: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => (afterFrame = setTimeout(flush, 0)));
+    const latest = setTimeout(flush, DEFERRED_WRITE_MAX_MS);
+    cancel = () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(afterFrame);
+      clearTimeout(latest);
+    };
+  };
+
+  if (typeof window !== "undefined") {
+    window.addEventListener("pagehide", flush);
+    document.addEventListener("visibilitychange", () => {
+      if (document.visibilityState === "hidden") flush();
+    });
+  }
+
   return {
     getItem(name) {
+      flush();
       let parsed: unknown;
+      let length: number;
       try {
         const text = storage().getItem(name);
         if (text === null) return null;
+        length = text.length;
         parsed = JSON.parse(text);
       } catch {
         return null;
       }
       if (!isRecord(parsed) || parsed.version !== STORE_VERSION) return null;
+      // The restored state is what the next write writes out, about as long.
+      lastLength = length;
       return { state: parsed.state as StoreState, version: STORE_VERSION };
     },
     setItem(name, value: StorageValue<StoreState>) {
-      // A full storage leaves the in-memory store changed; the next change tries again.
-      try {
-        storage().setItem(name, JSON.stringify({ state: value.state, version: STORE_VERSION }));
-      } catch (error) {
-        console.error("[store] Failed to persist the UI state:", error);
-      }
+      pending = { name, value };
+      if (lastLength < DEFER_WRITE_FROM_CHARS) flush();
+      else schedule();
     },
     removeItem(name) {
+      cancel?.();
+      cancel = null;
+      pending = null;
       storage().removeItem(name);
     },
   };
 }
 
+export type AppStore = UseBoundStore<Mutate<StoreApi<Store>, [["zustand/persist", StoreState]]>>;
+
 /** Builds a store over `storage`; the page has one (`useStore`), tests build their own. */
-export function createAppStore(storage: () => Storage = () => window.localStorage): UseBoundStore<StoreApi<Store>> {
+export function createAppStore(storage: () => Storage = () => window.localStorage): AppStore {
   return create<Store>()(
     persist(
       (set) => ({

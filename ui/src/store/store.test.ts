@@ -1,6 +1,6 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { createAppStore, ensureActionIds, initialScript, STORE_KEY } from ".";
+import { type AppStore, createAppStore, DEFER_WRITE_FROM_CHARS, DEFERRED_WRITE_MAX_MS, ensureActionIds, initialScript, STORE_KEY } from ".";
 import type { Action, Script } from "../types";
 
 const DEFAULTS = {
@@ -90,6 +90,115 @@ describe("the persisted form", () => {
     store.getState().toggleIsMuted();
     const { fields } = restore(localStorage.getItem(STORE_KEY));
     expect(fields).toEqual({ ...DEFAULTS, comboHotkey: "Ctrl+F1", isMuted: true });
+  });
+});
+
+describe("writing a long state", () => {
+  // A restored macro whose stored text is past the length from which writes wait for idle time.
+  const long: Script = { ...stored, actions: [{ _id: "c-1", type: "Comment", data: "x".repeat(DEFER_WRITE_FROM_CHARS) }] };
+  const storedText = () => localStorage.getItem(STORE_KEY);
+  const storedName = () => JSON.parse(storedText()!).state.activeScript.name;
+  const rename = (store: AppStore, name: string) =>
+    store.getState().setActiveScript((current) => ({ ...current, name }));
+
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => {
+    // No store of one test may leave a write for the next one's page events.
+    window.dispatchEvent(new Event("pagehide"));
+    vi.useRealTimers();
+    localStorage.clear();
+  });
+
+  it("coalesces the changes into one write that reads back as the newest state", () => {
+    const { store } = restore(state({ activeScript: long }));
+    const before = storedText();
+    const writes = vi.spyOn(localStorage, "setItem");
+    rename(store, "One");
+    rename(store, "Two");
+    store.getState().setCurrentView("help");
+    expect(storedText()).toBe(before);
+    vi.runAllTimers();
+    expect(writes).toHaveBeenCalledTimes(1);
+    const { fields } = restore(storedText());
+    expect(fields).toEqual({ ...DEFAULTS, activeScript: { ...long, name: "Two" }, currentView: "help" });
+  });
+
+  it.each([
+    ["the page being left", () => window.dispatchEvent(new Event("pagehide"))],
+    ["the page being hidden", () => {
+      vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+      document.dispatchEvent(new Event("visibilitychange"));
+    }],
+    ["a read of the store", (store: AppStore) => void store.persist.rehydrate()],
+  ])("writes a pending state at once on %s", (_name, event) => {
+    const { store } = restore(state({ activeScript: long }));
+    rename(store, "Pending");
+    expect(storedName()).toBe(stored.name);
+    event(store);
+    expect(storedName()).toBe("Pending");
+  });
+
+  it("keeps a pending state while the page stays visible", () => {
+    const { store } = restore(state({ activeScript: long }));
+    rename(store, "Pending");
+    vi.spyOn(document, "visibilityState", "get").mockReturnValue("visible");
+    document.dispatchEvent(new Event("visibilitychange"));
+    expect(storedName()).toBe(stored.name);
+  });
+
+  it("waits for an idle period twice as long as the last write, or for its deadline", () => {
+    // Idle callbacks run by hand; the clock moves 10 ms in each write.
+    let now = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => now);
+    const requests: { callback: (deadline: IdleDeadline) => void; timeout: number }[] = [];
+    const idle = window as unknown as Record<string, unknown>;
+    idle.requestIdleCallback = (callback: (deadline: IdleDeadline) => void, options: { timeout: number }) =>
+      requests.push({ callback, timeout: options.timeout });
+    idle.cancelIdleCallback = () => {};
+    const period = (remaining: number, didTimeout = false) =>
+      requests.shift()!.callback({ didTimeout, timeRemaining: () => remaining });
+    try {
+      const { store } = restore(state({ activeScript: long }));
+      const setItem = localStorage.setItem.bind(localStorage);
+      vi.spyOn(localStorage, "setItem").mockImplementation((key, value) => {
+        now += 10;
+        setItem(key, value);
+      });
+
+      rename(store, "First");
+      expect(requests.map((request) => request.timeout)).toEqual([DEFERRED_WRITE_MAX_MS]);
+      period(0); // nothing written yet, so no length is known
+      expect(storedName()).toBe("First");
+
+      rename(store, "Second");
+      now += 100;
+      period(19);
+      expect(storedName()).toBe("First");
+      expect(requests.map((request) => request.timeout)).toEqual([DEFERRED_WRITE_MAX_MS - 100]);
+      period(20);
+      expect(storedName()).toBe("Second");
+
+      rename(store, "Third");
+      period(0, true);
+      expect(storedName()).toBe("Third");
+
+      rename(store, "Fourth");
+      now += DEFERRED_WRITE_MAX_MS;
+      period(0);
+      expect(storedName()).toBe("Fourth");
+      expect(requests).toEqual([]);
+    } finally {
+      delete idle.requestIdleCallback;
+      delete idle.cancelIdleCallback;
+    }
+  });
+
+  it("writes a short state at the change", () => {
+    const { store } = restore(state({ activeScript: long }));
+    store.getState().setActiveScript((current) => ({ ...current, actions: [] }));
+    vi.runAllTimers();
+    rename(store, "Short");
+    expect(storedName()).toBe("Short");
   });
 });
 
