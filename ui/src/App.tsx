@@ -41,6 +41,13 @@ async function logDiagnostic(): Promise<void> {
   }
 }
 
+// The native sync reads the open macro, which changes on every edit: in a component of its own,
+// that re-renders nothing else, instead of taking the whole frame with it on each palette click.
+function NativeSync() {
+  useNativeSync();
+  return null;
+}
+
 function CurrentView() {
   const view = useStore((state) => state.currentView);
   if (view === "settings") return <SettingsMain />;
@@ -60,8 +67,6 @@ export function App() {
     setWindowTitle(APP_WINDOW_TITLE).catch(() => {});
   }, []);
 
-  useNativeSync();
-
   useEffect(() => {
     const timer = setTimeout(() => void logDiagnostic(), DIAGNOSTIC_DELAY_MS);
     return () => clearTimeout(timer);
@@ -69,6 +74,7 @@ export function App() {
 
   return (
     <TooltipProvider>
+      <NativeSync />
       <Toaster />
       <SidebarProvider>
         <Sidebar>
