@@ -118,6 +118,7 @@ describe("actionText", () => {
     // kind, data, row text, coloured parts
     ["MouseMoveRelative", { x: 5, y: -3, duration: 0 }, "Offset X:5, Y:-3, 0ms", [["coord", "X:5"], ["coord", "Y:-3"], ["time", "0ms"]]],
     ["MouseMoveAbsolute", { x: 1.5, y: 2, duration: 10 }, "Move to X:1.5, Y:2, 10ms", [["coord", "X:1.5"], ["coord", "Y:2"], ["time", "10ms"]]],
+    ["MouseMoveAbsolute", { x: 3, y: 4 }, "Move to X:3, Y:4, 0ms", [["coord", "X:3"], ["coord", "Y:4"], ["time", "0ms"]]],
     ["Delay", 42, "Wait 42ms", [["time", "42ms"]]],
     ["MouseClick", "Left", "Click Left", [["button", "Left"]]],
     ["MouseDoubleClick", "Right", "DoubleClick Right", [["button", "Right"]]],

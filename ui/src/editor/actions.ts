@@ -91,7 +91,8 @@ export function actionText(action: { type: string; data?: unknown }): TextPart[]
         { text: ", " },
         { text: `Y:${move.y}`, tone: "coord" },
         { text: ", " },
-        { text: `${move.duration}ms`, tone: "time" },
+        // A move stored without a duration (an older form) runs with none, and its editor shows 0.
+        { text: `${move.duration ?? 0}ms`, tone: "time" },
       ];
     }
     case "Delay":
