@@ -59,8 +59,10 @@ function probes() {
     }
   };
   requestAnimationFrame(watch);
+  // Only the timed phase's own kind of event: the pointer move that brings the mouse to a palette
+  // button before its click is no sample of the click.
   const time = (event) => {
-    if (!window.__benchTiming) return;
+    if (window.__benchTiming !== event.type) return;
     const start = event.timeStamp;
     requestAnimationFrame(() => requestAnimationFrame(() => window.__bench.timings.push(performance.now() - start)));
   };
@@ -101,16 +103,28 @@ async function run(browser, server, count) {
     const list = page.locator("[data-action-row]").first().locator("xpath=../..");
     const rows = page.locator("[data-action-row]");
 
-    // Palette clicks, each with the new last row scrolled into view.
-    await page.evaluate(() => (window.__benchTiming = true));
+    // Palette clicks by the mouse at each button's centre, each with the new last row scrolled into
+    // view and drawn first (a locator's click would run its own hit-target checks in the page
+    // within the timed frames). Each click's sample is taken before the next scroll, which would
+    // otherwise land in its frames.
+    const buttons = [];
+    for (const title of PALETTE) {
+      const box = await page.getByTitle(title, { exact: true }).boundingBox();
+      buttons.push({ x: box.x + box.width / 2, y: box.y + box.height / 2 });
+    }
+    await page.evaluate(() => (window.__benchTiming = "click"));
     for (let i = 0; i < CLICKS; i++) {
-      await list.evaluate((element) => (element.scrollTop = element.scrollHeight));
-      await page.getByTitle(PALETTE[i % PALETTE.length], { exact: true }).click();
-      await settle(page, 1);
+      await list.evaluate((element) => {
+        element.scrollTop = element.scrollHeight;
+        return new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn)));
+      });
+      const { x, y } = buttons[i % buttons.length];
+      await page.mouse.click(x, y);
+      await settle(page, i + 1);
       await page.locator(`[data-action-row][data-index="${count + i}"]`).waitFor();
     }
     const clicks = await timings(page);
-    await page.evaluate(() => (window.__benchTiming = false));
+    await page.evaluate(() => (window.__benchTiming = undefined));
 
     // One inline edit near the top.
     await list.evaluate((element) => (element.scrollTop = 0));
@@ -126,7 +140,7 @@ async function run(browser, server, count) {
     await page.mouse.move(x, y);
     await page.mouse.down();
     await page.mouse.move(x, y + 5);
-    await page.evaluate(() => (window.__benchTiming = true));
+    await page.evaluate(() => (window.__benchTiming = "pointermove"));
     for (let step = 1; step <= DRAG_ROWS; step++) {
       y += ROW_PX;
       await page.mouse.move(x, y);
@@ -137,9 +151,19 @@ async function run(browser, server, count) {
     }
     const steps = await timings(page);
     await page.mouse.up();
-    await page.evaluate(() => (window.__benchTiming = false));
-    const order = await page.evaluate(() => JSON.parse(localStorage.getItem("keltrin-store-guest")).state.activeScript.actions.map((a) => a._id));
-    if (order[DRAG_ROWS] !== "action-0" || order.length !== count + CLICKS) throw new Error("the drag or the clicks did not land");
+    await page.evaluate(() => (window.__benchTiming = undefined));
+    // A long macro's state is written in the next idle time, not at the change.
+    const landed = await page
+      .waitForFunction(
+        ([moved, length]) => {
+          const order = JSON.parse(localStorage.getItem("keltrin-store-guest")).state.activeScript.actions.map((a) => a._id);
+          return order[moved] === "action-0" && order.length === length;
+        },
+        [DRAG_ROWS, count + CLICKS],
+        { polling: 50, timeout: 10_000 },
+      )
+      .then(() => true, () => false);
+    if (!landed) throw new Error("the drag or the clicks did not land");
     return `${count} actions, first paint ${Math.round(firstPaintMs)} ms, palette click p95 ${p95(clicks).toFixed(1)} ms, drag step p95 ${p95(steps).toFixed(1)} ms`;
   } finally {
     await context.close();
