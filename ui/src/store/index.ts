@@ -111,6 +111,8 @@ export function restoredFields(stored: unknown): Partial<StoreState> {
 export const DEFER_WRITE_FROM_CHARS = 50_000;
 /** The longest a deferred write waits for an idle period long enough for it. */
 export const DEFERRED_WRITE_MAX_MS = 1000;
+/** How long after the last change a deferred write keeps out of the way: two frames. */
+export const DEFERRED_WRITE_QUIET_MS = 34;
 
 type IdleWindow = Window & {
   requestIdleCallback?: (callback: (deadline: IdleDeadline) => void, options?: { timeout: number }) => number;
@@ -125,9 +127,10 @@ type IdleWindow = Window & {
  * Writing out the whole state costs about a millisecond per 30,000 characters (the text, then local
  * storage's own copy), all on the page's one thread: on a macro of thousands of actions every
  * palette click and drag step would pay several milliseconds before its row could be drawn. So
- * once the stored text is long, a change only keeps the newest state and the write follows in the
- * next idle period long enough for the previous write (at most `DEFERRED_WRITE_MAX_MS` later);
- * changes in between are one write. The page being hidden or left (`visibilitychange`,
+ * once the stored text is long, a change only keeps the newest state, and the write follows once
+ * the change has been drawn (two frames without a further change) in an idle period long enough
+ * for the previous write, at most `DEFERRED_WRITE_MAX_MS` after the first change; changes in
+ * between are one write. The page being hidden or left (`visibilitychange`,
  * `pagehide`) writes a pending state at once, and so does a read. A short text is still written at
  * the change, so whoever reads the entry right after a change sees it.
  */
@@ -136,6 +139,7 @@ export function persistedStorage(storage: () => Storage): PersistStorage<StoreSt
   let cancel: (() => void) | null = null;
   let lastLength = 0;
   let lastWriteMs = 0;
+  let changedAt = 0;
 
   const flush = () => {
     cancel?.();
@@ -166,10 +170,12 @@ export function persistedStorage(storage: () => Storage): PersistStorage<StoreSt
       const wait = () => {
         const handle = requestIdle(
           (period) => {
-            // An idle period too short for the write would only move the wait into the next frame;
-            // the margin covers a write slower than the last one.
-            if (!period.didTimeout && period.timeRemaining() < lastWriteMs * 2 && performance.now() < deadline) wait();
-            else flush();
+            // Written in the frames of a change, or in an idle period too short for it, the write
+            // would hold up the next frame.
+            const now = performance.now();
+            const fits = now - changedAt >= DEFERRED_WRITE_QUIET_MS && period.timeRemaining() >= lastWriteMs;
+            if (fits || period.didTimeout || now >= deadline) flush();
+            else wait();
           },
           { timeout: Math.max(0, deadline - performance.now()) },
         );
@@ -217,6 +223,7 @@ export function persistedStorage(storage: () => Storage): PersistStorage<StoreSt
     },
     setItem(name, value: StorageValue<StoreState>) {
       pending = { name, value };
+      changedAt = performance.now();
       if (lastLength < DEFER_WRITE_FROM_CHARS) flush();
       else schedule();
     },

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { type AppStore, createAppStore, DEFER_WRITE_FROM_CHARS, DEFERRED_WRITE_MAX_MS, ensureActionIds, initialScript, STORE_KEY } from ".";
+import { type AppStore, createAppStore, DEFER_WRITE_FROM_CHARS, DEFERRED_WRITE_MAX_MS, DEFERRED_WRITE_QUIET_MS, ensureActionIds, initialScript, STORE_KEY } from ".";
 import type { Action, Script } from "../types";
 
 const DEFAULTS = {
@@ -146,7 +146,7 @@ describe("writing a long state", () => {
     expect(storedName()).toBe(stored.name);
   });
 
-  it("waits for an idle period twice as long as the last write, or for its deadline", () => {
+  it("waits for the change's frames and an idle period as long as the last write, or for its deadline", () => {
     // Idle callbacks run by hand; the clock moves 10 ms in each write.
     let now = 0;
     vi.spyOn(performance, "now").mockImplementation(() => now);
@@ -167,25 +167,34 @@ describe("writing a long state", () => {
 
       rename(store, "First");
       expect(requests.map((request) => request.timeout)).toEqual([DEFERRED_WRITE_MAX_MS]);
-      period(0); // nothing written yet, so no length is known
+      now += DEFERRED_WRITE_QUIET_MS - 1;
+      period(50); // still in the change's frames
+      expect(storedName()).toBe(stored.name);
+      expect(requests.map((request) => request.timeout)).toEqual([DEFERRED_WRITE_MAX_MS - DEFERRED_WRITE_QUIET_MS + 1]);
+      now += 1;
+      period(0); // no write yet, so none to make room for
       expect(storedName()).toBe("First");
 
       rename(store, "Second");
       now += 100;
-      period(19);
+      period(9);
       expect(storedName()).toBe("First");
-      expect(requests.map((request) => request.timeout)).toEqual([DEFERRED_WRITE_MAX_MS - 100]);
-      period(20);
-      expect(storedName()).toBe("Second");
-
-      rename(store, "Third");
-      period(0, true);
+      rename(store, "Third"); // a further change within the wait starts no second one
+      expect(requests).toHaveLength(1);
+      period(10);
+      expect(storedName()).toBe("First");
+      now += DEFERRED_WRITE_QUIET_MS;
+      period(10);
       expect(storedName()).toBe("Third");
 
       rename(store, "Fourth");
+      period(0, true);
+      expect(storedName()).toBe("Fourth");
+
+      rename(store, "Fifth");
       now += DEFERRED_WRITE_MAX_MS;
       period(0);
-      expect(storedName()).toBe("Fourth");
+      expect(storedName()).toBe("Fifth");
       expect(requests).toEqual([]);
     } finally {
       delete idle.requestIdleCallback;
