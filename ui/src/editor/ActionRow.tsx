@@ -55,7 +55,9 @@ export const ActionRow = memo(function ActionRow({
       data-action-row=""
       data-index={index}
       className={cn(
-        "flex h-10 items-center gap-2 px-2 font-mono text-sm select-none hover:bg-accent/60",
+        // Contained: a row's drawing stays inside its box, so the page draws a changed row on its own
+        // instead of walking every row's icons again on each frame.
+        "flex h-10 items-center gap-2 px-2 font-mono text-sm select-none hover:bg-accent/60 [contain:content]",
         !isLast && "border-b",
         draggable ? "cursor-grab" : "cursor-default",
         // Odd rows counted from 1; by position, since only part of the list is in the document.
