@@ -162,6 +162,28 @@ describe("the editor", () => {
     await app.page.mouse.up();
     assert.deepEqual(await order(), ["b", "c", "a"]);
   });
+
+  it("keeps the last change of a long macro, written later, when the page is left straight after it", async () => {
+    // Long enough a stored text for its writes to wait for idle time.
+    const comment = (i) => ({ _id: `c${i}`, type: "Comment", data: `${i} `.padEnd(80, "-") });
+    const long = { ...MACRO, actions: Array.from({ length: 1000 }, (_, i) => comment(i)) };
+    await open(long);
+    // A page that finds no idle time before it is left: only leaving it may write the change.
+    await Promise.all([
+      app.page.waitForEvent("load"),
+      app.page.evaluate(() => {
+        window.requestIdleCallback = () => 0;
+        window.cancelIdleCallback = () => {};
+        document.querySelector('[title="Skip Point"]').click();
+        location.reload();
+      }),
+    ]);
+    await app.page.getByTitle("Skip Point", { exact: true }).waitFor();
+    const actions = (await stored()).actions;
+    assert.equal(actions.length, 1001);
+    assert.deepEqual(actions.at(-1).type, "SkipPoint");
+    assert.deepEqual(actions.slice(0, -1), long.actions);
+  });
 });
 
 describe("the trigger selector", () => {
