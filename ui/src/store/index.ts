@@ -184,10 +184,17 @@ export function persistedStorage(storage: () => Storage): PersistStorage<StoreSt
       wait();
       return;
     }
-    // Without idle callbacks: right after the next frame has been drawn, and no later than the
-    // deadline when no frame comes (a hidden window still takes the armed flag from its hotkey).
+    // Without idle callbacks (WebKit): right after the first frame drawn once the change's frames
+    // have passed, and no later than the deadline when no frame comes (a hidden window still takes
+    // the armed flag from its hotkey).
+    let frame = 0;
     let afterFrame: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => (afterFrame = setTimeout(flush, 0)));
+    const nextFrame = () => {
+      frame = requestAnimationFrame(() => {
+        afterFrame = setTimeout(() => (performance.now() - changedAt >= DEFERRED_WRITE_QUIET_MS ? flush() : nextFrame()), 0);
+      });
+    };
+    nextFrame();
     const latest = setTimeout(flush, DEFERRED_WRITE_MAX_MS);
     cancel = () => {
       cancelAnimationFrame(frame);

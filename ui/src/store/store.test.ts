@@ -202,6 +202,33 @@ describe("writing a long state", () => {
     }
   });
 
+  it("without idle callbacks, writes after the first frame past the change's frames, or at its deadline", () => {
+    let now = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => now);
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => frames.push(callback));
+    vi.spyOn(window, "cancelAnimationFrame").mockImplementation(() => {});
+    const frame = () => {
+      frames.shift()!(now);
+      vi.advanceTimersByTime(0);
+    };
+    const { store } = restore(state({ activeScript: long }));
+
+    rename(store, "First");
+    now += DEFERRED_WRITE_QUIET_MS - 1;
+    frame();
+    expect(storedName()).toBe(stored.name);
+    now += 1;
+    frame();
+    expect(storedName()).toBe("First");
+
+    rename(store, "Second");
+    vi.advanceTimersByTime(DEFERRED_WRITE_MAX_MS - 1);
+    expect(storedName()).toBe("First");
+    vi.advanceTimersByTime(1);
+    expect(storedName()).toBe("Second");
+  });
+
   it("writes a short state at the change", () => {
     const { store } = restore(state({ activeScript: long }));
     store.getState().setActiveScript((current) => ({ ...current, actions: [] }));
