@@ -4,7 +4,8 @@
 // input event to the second animation frame after it, when the changed rows have been painted.
 // The same run on a macro of 40 actions comes first as the baseline, for reading the figures on a
 // busy machine. The last line is the long macro's; the budgets are two frames (33 ms) for a click
-// and a step, 1.5 s for the first paint. Run it with `npm run bench` after `npm run build`.
+// and a step, 1.5 s for the first paint. Run it with `npm run bench` after the linux build, whose
+// page it serves (KELTRIN_UI_DIST names another one, as in the browser tests).
 import { launchBrowser, servePage } from "../e2e/fixture.mjs";
 
 const ACTIONS = 5000;
