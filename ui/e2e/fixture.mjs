@@ -63,11 +63,15 @@ export class Harness {
     this.pending = new Map();
     this.events = [];
     this.eventListeners = new Set();
+    this.channelListeners = new Set();
+    this.restarted = false;
     this.stderr = "";
     this.exited = new Promise((done) => child.once("exit", (code, signal) => done({ code, signal })));
     child.stderr.on("data", (chunk) => {
       this.stderr += chunk;
     });
+    // After a restart the harness is gone; a later write must not take the test process down.
+    child.stdin.on("error", () => {});
     createInterface({ input: child.stdout }).on("line", (line) => this.#onLine(line));
   }
 
@@ -81,6 +85,14 @@ export class Harness {
     if (message && "event" in message) {
       this.events.push(message);
       for (const listener of this.eventListeners) listener(message);
+      return;
+    }
+    if (message && "channel" in message) {
+      for (const listener of this.channelListeners) listener(message);
+      return;
+    }
+    if (message?.restart === true) {
+      this.restarted = true;
       return;
     }
     const waiter = this.pending.get(message.id);
@@ -133,6 +145,12 @@ export class Harness {
     return () => this.eventListeners.delete(listener);
   }
 
+  /** Calls `listener` with every later channel message line ({channel, message}); returns the unsubscribe. */
+  onChannel(listener) {
+    this.channelListeners.add(listener);
+    return () => this.channelListeners.delete(listener);
+  }
+
   /** Resolves with the first event (seen before or after the call) that `match` accepts. */
   waitForEvent(match, options) {
     return waitFor(() => this.events.find(match), { what: "a harness event", ...options });
@@ -153,12 +171,14 @@ export class Harness {
 
 /**
  * Starts a harness child on a data folder of its own (a fresh temporary one unless `dataDir` is
- * given) and resolves once its library answers.
+ * given) and resolves once its library answers. `args` are further arguments of the harness (a
+ * test update server: ["--update-endpoint", url, "--update-pubkey", key]); `env` adds to or
+ * replaces its environment.
  */
-export async function startHarness({ dataDir, env = {} } = {}) {
+export async function startHarness({ dataDir, env = {}, args = [] } = {}) {
   const owns = !dataDir;
   const dir = dataDir ?? mkdtempSync(join(tmpdir(), "keltrin-e2e-"));
-  const child = spawn(settings.harness, ["--data-dir", dir], {
+  const child = spawn(settings.harness, ["--data-dir", dir, ...args], {
     stdio: ["pipe", "pipe", "pipe"],
     env: {
       ...process.env,
@@ -353,12 +373,19 @@ function violationWitness() {
  *   (plugin:event|listen and unlisten, plugin:window|set_title) itself, "plugin:updater|check" with
  *   null and "plugin:shell|open" with null (both recorded, neither run), refuses other plugin
  *   operations, and forwards every bare command to the harness.
+ * - forwardUpdater: the "plugin:updater|…" operations go to the harness's real updater instead
+ *   (point it at a test server: startHarness's args), and the messages of the channels the page
+ *   passed in them come back to the page's channel callbacks in order, each before the call's
+ *   reply, as the window's bridge delivers them.
  *
  * Returns {page, context, calls, titles, violations(), errors, emit(event, payload), close()}:
  * `calls` holds every invoke as {cmd, args, reply} in order (reply once answered); `errors` the page's
  * uncaught errors; `consoleLines` the texts the page wrote to its console.
  */
-export async function openPage(browser, { server, harness, storage = {}, answer, viewport = { width: 1280, height: 800 } } = {}) {
+export async function openPage(
+  browser,
+  { server, harness, storage = {}, answer, forwardUpdater = false, viewport = { width: 1280, height: 800 } } = {},
+) {
   const context = await browser.newContext({ viewport });
   context.setDefaultTimeout(TIMEOUT_MS);
   context.setDefaultNavigationTimeout(TIMEOUT_MS);
@@ -395,9 +422,23 @@ export async function openPage(browser, { server, harness, storage = {}, answer,
   if (harness) {
     const unsubscribe = harness.onEvent((message) => emit(message.event, message.payload));
     context.once("close", unsubscribe);
+    // Only the channels this page passed to the harness: another page's ids are its own.
+    const channels = new Set();
+    const unsubscribeChannels = harness.onChannel(({ channel, message }) => {
+      if (channels.has(channel)) deliver(channel, message);
+    });
+    context.once("close", unsubscribeChannels);
+    const forwardToUpdater = async (cmd, args) => {
+      if (typeof args?.onEvent === "number") channels.add(args.onEvent);
+      const reply = await harness.command(cmd, args);
+      // The harness wrote the channel's messages before the reply; the page gets them first too.
+      await delivery;
+      return reply;
+    };
     const answerCall = async (cmd, args) => {
       const own = answer?.(cmd, args);
       if (own !== undefined) return await own;
+      if (forwardUpdater && cmd.startsWith("plugin:updater|")) return forwardToUpdater(cmd, args);
       switch (cmd) {
         case "plugin:event|listen": {
           const eventId = nextEventId++;

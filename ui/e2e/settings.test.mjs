@@ -1,7 +1,14 @@
 // The settings view against the real core: the update check on every visit, a recorded hotkey that
-// the core then fires on, the sound switch, and the update button's install flow with its progress
-// channel (the updater's answers scripted by the test, restart_app held back from the harness).
+// the core then fires on, the sound switch, and the update button's install flow: against the
+// harness's real updater asking a server of the test's own for a package it signed (the download's
+// progress, the install on the stand-in desktop, the restart; a tampered package), and with the
+// updater's answers scripted where the test needs exact channel messages.
 import assert from "node:assert/strict";
+import { createHash, generateKeyPairSync, randomBytes, sign } from "node:crypto";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { callsOf, launchBrowser, openPage, servePage, startHarness, waitFor } from "./fixture.mjs";
@@ -11,6 +18,8 @@ const F10 = { vk: 121 };
 const STORE_KEY = "keltrin-store-guest";
 const IN_SETTINGS = { [STORE_KEY]: JSON.stringify({ state: { currentView: "settings" }, version: 0 }) };
 const HINT = ". Please reinstall the app manually from the latest release.";
+// What the harness's updater asks for: the Linux builds' target and the program's version.
+const CHECK_PATH = "/api/update/linux-x86_64/0.0.20";
 
 let browser;
 let server;
@@ -51,6 +60,110 @@ async function withPage(options, body) {
     await app.close();
   }
 }
+
+/**
+ * A minisign key pair made for the test, in the file layouts the updater reads: `pubkey` is the
+ * Base64 of the public-key file (the harness's --update-pubkey), `signature(data)` the Base64 of a
+ * signature file of the prehashed form (the BLAKE2b-512 of the data is signed, then that signature
+ * with the trusted comment).
+ */
+function minisignKey() {
+  const { publicKey, privateKey } = generateKeyPairSync("ed25519");
+  const keyId = randomBytes(8);
+  const raw = Buffer.from(publicKey.export({ format: "jwk" }).x, "base64url");
+  const publicFile = `untrusted comment: minisign public key\n${Buffer.concat([Buffer.from("Ed"), keyId, raw]).toString("base64")}\n`;
+  return {
+    pubkey: Buffer.from(publicFile).toString("base64"),
+    signature(data) {
+      const signed = sign(null, createHash("blake2b512").update(data).digest(), privateKey);
+      const comment = "timestamp:1767605400\tfile:keltrin-update";
+      const global = sign(null, Buffer.concat([signed, Buffer.from(comment)]), privateKey);
+      const file =
+        "untrusted comment: signature from minisign secret key\n" +
+        `${Buffer.concat([Buffer.from("ED"), keyId, signed]).toString("base64")}\n` +
+        `trusted comment: ${comment}\n${global.toString("base64")}\n`;
+      return Buffer.from(file).toString("base64");
+    },
+  };
+}
+
+const PIECE = 16 * 1024;
+/** 64 KiB that the Linux install step takes for a program (a script). */
+const packageBytes = () => Buffer.concat([Buffer.from("#!/bin/sh\necho updated\n"), Buffer.alloc(4 * PIECE - 23, "#")]);
+
+/**
+ * The update server on 127.0.0.1. The first check (the harness's start-up check, which would
+ * install at once) finds nothing; every later one is offered 0.0.21 with `body` at /pkg, under
+ * `signature`. The package goes out in pieces of 16 KiB with its length announced; with `hold` the
+ * last piece waits for release(), so the page shows a share of the download before its end
+ * whatever the timing.
+ */
+async function serveUpdates({ body, signature, hold = false }) {
+  const checks = [];
+  const downloads = [];
+  let release;
+  const released = hold ? new Promise((done) => (release = done)) : Promise.resolve();
+  const server = createServer((request, response) => {
+    const { pathname } = new URL(request.url, "http://127.0.0.1");
+    if (pathname.startsWith("/api/update/")) {
+      checks.push(pathname);
+      if (checks.length === 1) return response.writeHead(204).end();
+      const description = {
+        version: "0.0.21",
+        notes: "Faster playback",
+        pub_date: "2026-01-05T09:30:00Z",
+        platforms: { "linux-x86_64": { url: `${base}/pkg`, signature } },
+      };
+      return response.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify(description));
+    }
+    if (pathname !== "/pkg") return response.writeHead(404).end();
+    downloads.push(pathname);
+    response.writeHead(200, { "content-type": "application/octet-stream", "content-length": body.length });
+    const last = body.length - PIECE;
+    for (let at = 0; at < last; at += PIECE) response.write(body.subarray(at, at + PIECE));
+    released.then(() => response.end(body.subarray(last)));
+  });
+  await new Promise((done) => server.listen(0, "127.0.0.1", done));
+  const base = `http://127.0.0.1:${server.address().port}`;
+  return {
+    endpoint: `${base}/api/update/{{target}}/{{current_version}}`,
+    checks,
+    downloads,
+    release: () => release?.(),
+    close: () => {
+      release?.();
+      server.closeAllConnections();
+      return new Promise((done) => server.close(done));
+    },
+  };
+}
+
+/**
+ * Runs `body` with a harness of its own whose updater asks `updates`, once its start-up check has
+ * been answered; its temporary folder, where the install step writes a package, is `staging`.
+ */
+async function withUpdateHarness(updates, key, body) {
+  const staging = mkdtempSync(join(tmpdir(), "keltrin-e2e-staging-"));
+  const own = await startHarness({
+    args: ["--update-endpoint", updates.endpoint, "--update-pubkey", key.pubkey],
+    // The loopback server directly, not the closed proxy the fixture names for everything else.
+    env: { TMPDIR: staging, no_proxy: "127.0.0.1", NO_PROXY: "127.0.0.1" },
+  });
+  try {
+    await waitFor(() => updates.checks.length >= 1, { what: "the start-up update check" });
+    await body(own, staging);
+  } finally {
+    await own.close();
+    await updates.close();
+    rmSync(staging, { recursive: true, force: true });
+  }
+}
+
+/** The packages the install step wrote into `staging`, each as its bytes. */
+const stagedPackages = (staging) =>
+  readdirSync(staging)
+    .filter((name) => name.startsWith("keltrin-update-"))
+    .map((folder) => readFileSync(join(staging, folder, "keltrin-update")));
 
 const updateButton = (app) => app.page.locator("section", { has: app.page.getByRole("heading", { name: "Version" }) }).getByRole("button");
 
@@ -99,7 +212,51 @@ describe("settings view", () => {
       await waitFor(async () => (await storedState(app))?.state.isMuted === false, { what: "isMuted cleared" });
     }));
 
-  it("installs an offered update with its progress, then asks the core to restart", async () => {
+  it("installs an update the server offers with a signed package, showing its progress, then restarts", async () => {
+    const key = minisignKey();
+    const body = packageBytes();
+    const updates = await serveUpdates({ body, signature: key.signature(body), hold: true });
+    await withUpdateHarness(updates, key, async (own, staging) => {
+      await withPage({ harness: own, forwardUpdater: true }, async (app) => {
+        await updateButton(app).getByText("Version 0.0.21 available - Click to install").click();
+        // Three of the four pieces have come: 49152 of 65536 bytes.
+        await updateButton(app).getByText("Downloading 75%").waitFor();
+        assert.equal(own.restarted, false, "no restart while the package is still coming");
+        updates.release();
+        await waitFor(() => own.restarted, { what: "the harness's restart" });
+        assert.deepEqual(await own.exited, { code: 0, signal: null });
+        const [install] = callsOf(app, "plugin:updater|download_and_install");
+        assert.deepEqual(install.reply, { ok: true, value: null });
+        assert.equal(callsOf(app, "restart_app").length, 1);
+      });
+      assert.deepEqual(stagedPackages(staging), [body], "the install step got exactly the verified bytes");
+      assert.deepEqual(updates.checks, [CHECK_PATH, CHECK_PATH]);
+      assert.equal(updates.downloads.length, 1);
+    });
+  });
+
+  it("a package that does not match its signature shows the reinstall hint, installs nothing, and a click checks again", async () => {
+    const key = minisignKey();
+    const body = packageBytes();
+    const tampered = Buffer.from(body);
+    tampered[tampered.length - 1] ^= 1;
+    const updates = await serveUpdates({ body: tampered, signature: key.signature(body) });
+    await withUpdateHarness(updates, key, async (own, staging) => {
+      await withPage({ harness: own, forwardUpdater: true }, async (app) => {
+        await updateButton(app).getByText("Version 0.0.21 available - Click to install").click();
+        await updateButton(app)
+          .getByText(`Update failed: The signature verification failed: the package does not match its signature${HINT}`)
+          .click();
+        await updateButton(app).getByText("Version 0.0.21 available - Click to install").waitFor();
+        assert.equal(updates.checks.length, 3, "the start-up check, the view's, and the one after the failure");
+        assert.equal(callsOf(app, "restart_app").length, 0);
+      });
+      assert.equal(own.restarted, false);
+      assert.deepEqual(stagedPackages(staging), [], "nothing unverified is written");
+    });
+  });
+
+  it("rounds the progress of each channel message, and restarts only once the install has replied", async () => {
     const install = held();
     let channel;
     const answer = (cmd, args) => {
@@ -127,20 +284,6 @@ describe("settings view", () => {
       assert.equal(callsOf(app, "restart_app").length, 0, "no restart before the install completes");
       install.resolve({ ok: true, value: null });
       await waitFor(() => callsOf(app, "restart_app").length === 1, { what: "restart_app" });
-    });
-  });
-
-  it("a package whose signature does not verify shows the reinstall hint, and a click checks again", async () => {
-    const answer = (cmd) => {
-      if (cmd === "plugin:updater|check") return { ok: true, value: { rid: 3, version: "0.0.21" } };
-      if (cmd === "plugin:updater|download_and_install") return { ok: false, error: "The signature verification failed" };
-      return undefined;
-    };
-    await withPage({ answer }, async (app) => {
-      await updateButton(app).getByText("Version 0.0.21 available - Click to install").click();
-      await updateButton(app).getByText(`Update failed: The signature verification failed${HINT}`).click();
-      await waitFor(() => callsOf(app, "plugin:updater|check").length === 2, { what: "the second check" });
-      assert.equal(callsOf(app, "restart_app").length, 0);
     });
   });
 });

@@ -61,6 +61,9 @@ struct UpdaterConfig {
   std::vector<std::string> endpoints;
   // Base64 of a minisign public-key file.
   std::string pubkey;
+  // Whether plain http addresses are fetched too. The data files never set it: only the harness
+  // does, for the loopback server of a test endpoint.
+  bool allow_plain_http = false;
 };
 
 struct AppConfig {

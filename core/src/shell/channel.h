@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ namespace keltrin::shell {
 // The events that carry channel messages are named this prefix followed by the channel's id.
 inline constexpr std::string_view kChannelEventPrefix = "channel:";
 std::string channel_event(std::uint64_t id);
+// The channel id an event name addresses ("channel:<id>"), if it is one.
+std::optional<std::uint64_t> channel_of(std::string_view event);
 // A channel argument: the page's callback id.
 Result<std::uint64_t> decode_channel(const json::Value& value);
 

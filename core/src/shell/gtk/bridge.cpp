@@ -1,7 +1,6 @@
 #include "shell/gtk/bridge.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include <fmt/format.h>
 
@@ -232,15 +231,6 @@ std::string listener_message(std::string_view event, std::uint64_t listener_id,
   out += payload_json;
   out += '}';
   return out;
-}
-
-std::optional<std::uint64_t> channel_of(std::string_view event) {
-  if (!event.starts_with(kChannelEventPrefix)) return std::nullopt;
-  const auto digits = event.substr(kChannelEventPrefix.size());
-  std::uint64_t id = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return id;
 }
 
 bool valid_event_name(std::string_view event) {

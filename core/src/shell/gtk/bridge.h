@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "json/value.h"
+#include "shell/channel.h"
 #include "shell/invoke.h"
 #include "util/result.h"
 
@@ -89,9 +90,6 @@ std::string delivery_script(std::uint64_t callback, std::string_view message_jso
 // The message a listener receives: {"event":...,"id":...,"payload":...}, with the payload as written.
 std::string listener_message(std::string_view event, std::uint64_t listener_id,
                              std::string_view payload_json);
-
-// The channel id an event name addresses ("channel:<id>"), if it is one.
-std::optional<std::uint64_t> channel_of(std::string_view event);
 
 // The page's event listeners: per event name, the listener ids the shell handed out and the page's
 // callback for each. Cleared whenever a new page is committed, since the old page's callbacks are gone.

@@ -7,6 +7,7 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
+#include "shell/channel.h"
 
 namespace keltrin::shell::harness {
 namespace {
@@ -85,14 +86,29 @@ LineRead read_line(std::istream& input, std::string& line, std::size_t limit) {
 
 Result<Options> parse_options(const std::vector<std::string>& args) {
   Options options;
+  std::optional<std::string> endpoint;
+  std::optional<std::string> pubkey;
   for (std::size_t i = 0; i < args.size(); ++i) {
+    const bool has_value = i + 1 < args.size();
     if (args[i] == "--data-dir") {
-      if (i + 1 == args.size()) return Err("--data-dir needs a directory");
+      if (!has_value) return Err("--data-dir needs a directory");
       options.data_dir = std::filesystem::path(args[++i]);
+    } else if (args[i] == "--update-endpoint") {
+      if (!has_value) return Err("--update-endpoint needs an address");
+      endpoint = args[++i];
+    } else if (args[i] == "--update-pubkey") {
+      if (!has_value) return Err("--update-pubkey needs a key");
+      pubkey = args[++i];
     } else {
-      return Err("unknown argument `" + args[i] + "` (usage: keltrin-harness [--data-dir DIR])");
+      return Err("unknown argument `" + args[i] +
+                 "` (usage: keltrin-harness [--data-dir DIR] [--update-endpoint URL --update-pubkey KEY])");
     }
   }
+  // An endpoint checked against the build's placeholder key, or a key for the build's endpoint,
+  // could never offer a test's package: refused rather than left to fail later.
+  if (endpoint.has_value() != pubkey.has_value())
+    return Err("--update-endpoint and --update-pubkey go together");
+  if (endpoint) options.updater = TestUpdater{std::move(*endpoint), std::move(*pubkey)};
   return options;
 }
 
@@ -114,6 +130,12 @@ void HarnessFrontEnd::emit(std::string_view event, const json::Value& payload) {
 }
 
 void HarnessFrontEnd::emit_json_text(std::string_view event, std::string_view payload_json) {
+  // A channel's messages belong to the one call that passed it, never to listeners (as the window
+  // delivers them): a line of their own, so that a client cannot mistake them for an event.
+  if (const auto channel = channel_of(event)) {
+    const std::string id = std::to_string(*channel);
+    return write({"{\"channel\":", id, ",\"message\":", payload_json, "}"});
+  }
   std::string name;
   json::write_string(name, event);
   write({"{\"event\":", name, ",\"payload\":", payload_json, "}"});
@@ -176,6 +198,13 @@ void HarnessFrontEnd::wait_for_replies() {
 }
 
 Result<void> HarnessFrontEnd::run_event_loop(ShellBuilder builder, AppContext context) {
+  if (updater_) {
+    auto& config = context.config.updater;
+    config.active = true;
+    config.endpoints = {updater_->endpoint};
+    config.pubkey = updater_->pubkey;
+    config.allow_plain_http = true;
+  }
   auto shell = builder.build(std::move(context), *this, *this);
   if (!shell) return Err(std::move(shell).error());
   auto set_up = (*shell)->run_setup();
@@ -220,7 +249,7 @@ FrontEnd& program_front_end(const Result<Options>& options) {
   // Standard input gets a buffer of its own instead of going through C's a character at a time; the
   // harness reads it only through std::cin, so nothing is lost between the two.
   std::ios::sync_with_stdio(false);
-  return *new HarnessFrontEnd(std::cin, write_stdout_line);
+  return *new HarnessFrontEnd(std::cin, write_stdout_line, options->updater);
 }
 
 }  // namespace keltrin::shell::harness

@@ -11,10 +11,13 @@
 //                                                such request
 // Replies: {"id":N,"ok":true,"value":<value>} or {"id":N,"ok":false,"error":<error>}; the id is echoed
 // as given, its own text (null when absent or when the line was not JSON). Core events:
-// {"event":"<name>","payload":<payload>}. A restart of the program writes {"restart":true} and ends
-// the harness. The end of the input ends it with exit code 0, once every command in flight has
-// replied. A line longer than kMessageLimit (shell/invoke.h) is read over without being kept and
-// answered with an error.
+// {"event":"<name>","payload":<payload>}. A command may be a plugin operation
+// ("plugin:updater|check"), checked against the grant as the page's calls are; a channel argument
+// is a number the client picks, and each message the core sends to it is a line of its own,
+// {"channel":<id>,"message":<message>}, in order and before the call's reply. A restart of the
+// program writes {"restart":true} and ends the harness. The end of the input ends it with exit
+// code 0, once every command in flight has replied. A line longer than kMessageLimit
+// (shell/invoke.h) is read over without being kept and answered with an error.
 //
 // The hook, foreground and input_log requests drive the simulated desktop of the Linux builds; the
 // windows build, which runs on the real system, answers them with an error.
@@ -44,11 +47,22 @@
 
 namespace keltrin::shell::harness {
 
-struct Options {
-  std::optional<std::filesystem::path> data_dir;
+// An update server of a test in place of the build's: the endpoint (a URL template as the build
+// setting gives it; plain http allowed, for a server on 127.0.0.1) and the Base64 of the minisign
+// public-key file its packages are signed with. Both the start-up check and the updater plugin ask
+// it. Only the harness takes one: the window program's updater is always the build's.
+struct TestUpdater {
+  std::string endpoint;
+  std::string pubkey;
 };
 
-// "--data-dir DIR"; anything else is refused.
+struct Options {
+  std::optional<std::filesystem::path> data_dir;
+  std::optional<TestUpdater> updater;
+};
+
+// "--data-dir DIR", "--update-endpoint URL" with "--update-pubkey KEY" (one without the other is
+// refused); anything else is refused.
 Result<Options> parse_options(const std::vector<std::string>& args);
 
 // Writes one protocol line, given in pieces (the line end is added): a reply's text is written as the
@@ -70,7 +84,8 @@ Result<std::string> take_input_log();
 
 class HarnessFrontEnd final : public FrontEnd, public EventEmitter, public Restarter {
  public:
-  HarnessFrontEnd(std::istream& input, LineSink output) : input_(input), output_(std::move(output)) {}
+  HarnessFrontEnd(std::istream& input, LineSink output, std::optional<TestUpdater> updater = std::nullopt)
+      : input_(input), output_(std::move(output)), updater_(std::move(updater)) {}
 
   logging::LineWriter console() override;
   Result<void> run_event_loop(ShellBuilder builder, AppContext context) override;
@@ -90,6 +105,7 @@ class HarnessFrontEnd final : public FrontEnd, public EventEmitter, public Resta
 
   std::istream& input_;
   LineSink output_;
+  std::optional<TestUpdater> updater_;
   std::mutex output_mutex_;
   std::mutex pending_mutex_;
   std::condition_variable pending_done_;

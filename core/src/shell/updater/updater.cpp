@@ -149,6 +149,7 @@ Result<std::shared_ptr<Updater>> system_updater(const AppContext& context) {
   settings.endpoints = config.endpoints;
   settings.pubkey = config.pubkey;
   settings.current_version = context.config.identity.version;
+  settings.http.allow_plain_http = config.allow_plain_http;
   auto http = make_http_client(settings.http);
   return Updater::create(std::move(settings), std::move(http), std::make_shared<Installer>());
 }

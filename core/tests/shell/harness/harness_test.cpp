@@ -2,18 +2,29 @@
 // in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "json/reader.h"
 #include "json/writer.h"
+#include "shell/app_context.h"
+#include "shell/embedded_file.h"
+#include "shell/harness/harness.h"
 #include "shell/harness/process.h"
 #include "shell/invoke.h"
+#include "shell/shell.h"
+#include "shell/updater/updater_plugin.h"
+#include "support/signing.h"
 #include "support/temp_dir.h"
+#include "support/update_fixture.h"
 
 namespace keltrin {
 namespace {
@@ -192,6 +203,100 @@ TEST(Harness, StartUpWithoutALibraryGoesOnWithoutIt) {
   }
 }
 
+TEST(Harness, TakesATestUpdaterOnlyWithBothItsAddressAndItsKey) {
+  using shell::harness::parse_options;
+  const auto both = parse_options(
+      {"--update-endpoint", "http://127.0.0.1:1/{{target}}", "--data-dir", "d", "--update-pubkey", "a2V5"});
+  ASSERT_TRUE(both) << both.error();
+  ASSERT_TRUE(both->updater);
+  EXPECT_EQ(both->updater->endpoint, "http://127.0.0.1:1/{{target}}");
+  EXPECT_EQ(both->updater->pubkey, "a2V5");
+  EXPECT_EQ(both->data_dir, std::filesystem::path("d"));
+  EXPECT_FALSE(parse_options({"--data-dir", "d"})->updater) << "the build's updater by default";
+
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } refused[] = {
+      {{"--update-endpoint", "http://127.0.0.1:1/"}, "--update-endpoint and --update-pubkey go together"},
+      {{"--update-pubkey", "a2V5"}, "--update-endpoint and --update-pubkey go together"},
+      {{"--update-pubkey", "a2V5", "--update-endpoint"}, "--update-endpoint needs an address"},
+      {{"--update-endpoint", "http://127.0.0.1:1/", "--update-pubkey"}, "--update-pubkey needs a key"},
+  };
+  for (const auto& c : refused) {
+    const auto parsed = parse_options(c.args);
+    ASSERT_FALSE(parsed) << c.error;
+    EXPECT_EQ(parsed.error(), c.error);
+  }
+}
+
+// The harness front end over a real shell with the updater plugin (its server scripted): a plugin
+// call is answered like a command, and each message of its progress channel comes on a line of its
+// own, in order, before the call's reply; a plain event keeps its event line.
+TEST(HarnessFrontEnd, CarriesPluginCallsWithAChannelLinePerMessage) {
+  using namespace std::chrono_literals;
+  test::UpdateFixture fixture;
+  const auto package = test::package_bytes();
+  fixture.offer({package.substr(0, 600), package.substr(600)}, true, package);
+
+  std::mutex mutex;
+  std::condition_variable written;
+  std::vector<std::string> lines;
+  std::istringstream no_input;
+  shell::harness::HarnessFrontEnd front_end(no_input, [&](std::span<const std::string_view> pieces) {
+    std::string line;
+    for (auto piece : pieces) line += piece;
+    std::lock_guard lock(mutex);
+    lines.push_back(std::move(line));
+    written.notify_all();
+  });
+  // The line that begins with `start`, once written (empty after a generous bound).
+  auto line_starting = [&](const std::string& start) {
+    std::unique_lock lock(mutex);
+    std::string found;
+    written.wait_for(lock, 60s, [&] {
+      for (const auto& line : lines)
+        if (line.starts_with(start)) found = line;
+      return !found.empty();
+    });
+    return found;
+  };
+  auto context = shell::create_app_context(embedded::page_files());
+  ASSERT_TRUE(context) << context.error();
+  auto built = shell::ShellBuilder()
+                   .plugin(shell::updater::make_updater_plugin([&](const shell::AppHandle&) {
+                     return Result<std::shared_ptr<shell::updater::Updater>>(fixture.updater());
+                   }))
+                   .build(std::move(*context), front_end, front_end);
+  ASSERT_TRUE(built) << built.error();
+  shell::Shell& shell = **built;
+
+  front_end.handle_line(shell, R"({"id":1,"cmd":"plugin:updater|check"})");
+  const auto offered = json::parse_value(line_starting(R"({"id":1,)"));
+  ASSERT_TRUE(offered && offered->as_object().at("ok").as_bool()) << "no offer";
+  const auto rid = json::to_json(offered->as_object().at("value").as_object().at("rid"));
+  const std::size_t before = [&] {
+    std::lock_guard lock(mutex);
+    return lines.size();
+  }();
+  front_end.handle_line(shell, R"({"id":2,"cmd":"plugin:updater|download_and_install","args":{"rid":)" + rid +
+                                   R"(,"onEvent":7}})");
+  ASSERT_FALSE(line_starting(R"({"id":2,)").empty());
+  front_end.emit("channel:x", json::Value());
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+            (std::vector<std::string>{
+                R"({"channel":7,"message":{"data":{"contentLength":1000},"event":"Started"}})",
+                R"({"channel":7,"message":{"data":{"chunkLength":600},"event":"Progress"}})",
+                R"({"channel":7,"message":{"data":{"chunkLength":400},"event":"Progress"}})",
+                R"({"channel":7,"message":{"event":"Finished"}})",
+                R"({"id":2,"ok":true,"value":null})",
+                R"({"event":"channel:x","payload":null})",
+            }));
+  ASSERT_EQ(fixture.launcher.launched.size(), 1u);
+  EXPECT_EQ(fixture.launcher.launched[0].file_bytes, package);
+}
+
 TEST(Harness, RefusedArgumentsExitWithOne) {
   const ProcessResult run = harness({"--bogus"}, "", {{"KELTRIN_LOG", ""}, {"NO_COLOR", "1"}});
   EXPECT_EQ(run.exit_code, 1);
@@ -228,6 +333,24 @@ TEST(Harness, DrivesTheSimulatedDesktop) {
   for (const char* id : {"5", "6", "7"})
     EXPECT_TRUE(only(replies, id).starts_with(std::string(R"({"id":)") + id + R"(,"ok":false,"error":)"));
   EXPECT_EQ(only(replies, "8"), R"({"id":8,"ok":true,"value":[]})");
+}
+
+// A test updater is asked in place of the build's one, over plain http, with the endpoint's target
+// and version filled in (nothing listens on the port: the check fails with the address it asked).
+TEST(Harness, AsksTheTestUpdaterInPlaceOfTheBuildsOne) {
+  TempDir dir;
+  test::SigningKey key;
+  const ProcessResult run = harness(
+      {"--data-dir", dir.path().string(), "--update-endpoint",
+       "http://127.0.0.1:9/api/{{target}}/{{current_version}}", "--update-pubkey", key.public_key_base64()},
+      R"({"id":1,"cmd":"plugin:updater|check"})"
+      "\n",
+      {{"KELTRIN_LOG", ""}, {"no_proxy", "127.0.0.1"}, {"NO_PROXY", "127.0.0.1"}});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const auto reply = only(by_id(run.out), "1");
+  EXPECT_TRUE(reply.starts_with(R"({"id":1,"ok":false,"error":"could not fetch )"
+                                R"(http://127.0.0.1:9/api/linux-x86_64/0.0.20: )"))
+      << reply;
 }
 
 // From the page's arming to keys on the simulated desktop and back: the trigger hotkey plays the

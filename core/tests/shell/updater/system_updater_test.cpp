@@ -19,6 +19,7 @@ TEST(SystemUpdater, IsMadeFromTheConfigurationOrRefusedWithTheReason) {
   const auto made = system_updater(*built);
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ((*made)->settings().current_version, "0.0.20");
+  EXPECT_FALSE((*made)->settings().http.allow_plain_http);
 
   const struct {
     const char* what;
@@ -42,6 +43,14 @@ TEST(SystemUpdater, IsMadeFromTheConfigurationOrRefusedWithTheReason) {
     ASSERT_FALSE(refused) << c.what;
     EXPECT_EQ(refused.error(), c.error_start) << c.what;
   }
+
+  // The harness's loopback endpoint: plain http, which only a configuration that allows it takes.
+  auto loopback = *built;
+  loopback.config.updater.endpoints = {"http://127.0.0.1:9/{{target}}"};
+  loopback.config.updater.allow_plain_http = true;
+  const auto allowed = system_updater(loopback);
+  ASSERT_TRUE(allowed) << allowed.error();
+  EXPECT_TRUE((*allowed)->settings().http.allow_plain_http);
 }
 
 }  // namespace
