@@ -12,6 +12,9 @@
 // waits wake later than that (a 15.6 ms system timer): the executor measures how late its own timed
 // waits wake and keeps the margin above that, up to kMaxWakeMargin. It starts from how late a few
 // short waits woke when the thread started, so a coarse timer is covered before the first action.
+// The cost is the spin: about a margin of processor time per wait, so with a 1 ms margin some 40 % of
+// one core for a macro of 2 ms delays and 8 % for 10 ms ones; on a 15.6 ms timer, delays shorter than
+// the margin (some 20 ms) are spun whole. Long delays cost next to nothing.
 // Every sum of an instant and a macro's time saturates, so a delay of 2^64 ms simply waits until a
 // command comes.
 //
