@@ -44,6 +44,9 @@ ChannelCommandSource::Received ChannelCommandSource::recv_for(Duration timeout) 
 }
 
 Duration ChannelCommandSource::measure_wake_lateness() {
+  // A command sent before the wake hook was set did not notify the signal: it must not wait out the
+  // probes. One sent later ends them through the hook.
+  if (receiver_.ready()) return 0;
   // The probes sleep on the signal alone and take nothing from the channel: a command that ends
   // them is still queued, and the signal is left set for the receive that takes it.
   return platform::measure_wake_lateness(*signal_, platform::system_clock(), kStartWakeProbes, kSpinWindow);

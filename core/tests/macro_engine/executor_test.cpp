@@ -489,6 +489,30 @@ TEST(ChannelCommandSource, TimedWaitWithNothingSentRunsItsCourse) {
   EXPECT_TRUE(source.recv()) << "the blocking receive takes what was sent";
 }
 
+TEST(ChannelCommandSource, WakeProbesLeaveEveryCommandQueued) {
+  {
+    // Sent before the source existed, so before its signal could hear of it: no probe may wait.
+    auto [sender, receiver] = util::make_channel<EngineCommand>();
+    ASSERT_TRUE(sender.send(stop()));
+    ChannelCommandSource source(std::move(receiver));
+    EXPECT_EQ(source.measure_wake_lateness(), 0);
+    EXPECT_TRUE(source.try_recv()) << "the command is still there";
+  }
+  {
+    // Sent while the probes run, or after them on a slow machine: either way it is received.
+    auto [sender, receiver] = util::make_channel<EngineCommand>();
+    ChannelCommandSource source(std::move(receiver));
+    auto helper = util::spawn_thread(util::StackSize::k2MiB,
+                                     [sender = std::move(sender)]() mutable { (void)sender.send(stop()); });
+    ASSERT_TRUE(helper);
+    (void)source.measure_wake_lateness();
+    helper->join();
+    const auto got = source.try_recv();
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(std::holds_alternative<StopCommand>(*got));
+  }
+}
+
 TEST(ExecutorOnRealThreads, KeepsDelaysAndHoldsAtLeastAsLongAsAsked) {
   platform::standin::StandinInputSink sink;  // stamps batches with the steady clock
   platform::SendInputFallback fallback(sink, [] { return platform::ScreenSize{1920, 1080}; });
