@@ -292,6 +292,10 @@ int main() {
     LiveExecutor probe;
     std::printf("raised priority: executor %s, naive loop %s\n", probe.raised() ? "yes" : "no",
                 naive_raised ? "yes" : "no");
+    // Two seconds of playing that nobody measures: the code and data are paged in, and under Wine the
+    // system processes that start with a program (a second or two of busy processors) are done.
+    probe.send(macro_engine::StartCommand{macro({records::KeyUp{"a"}, records::Delay{2}}, 1000)});
+    probe.wait_for_batches(1000, 2000ms);
   }
   std::vector<Duration> all_executor, all_naive;
   Duration earliest = 0;
