@@ -31,6 +31,21 @@ TEST(WakeSignal, NotificationBeforeTheWaitIsKeptOnceAndDoesNotAddUp) {
   EXPECT_FALSE(signal->wait_until(system_clock().now() + kMs));
 }
 
+TEST(WakeSignal, TimedWaitAfterANotifiedOneStillRunsToItsDeadline) {
+  // The first wait's timer is still running when the notification ends it, and fires while nobody
+  // waits; the next wait is not taken for notified and, waited again as callers do, keeps its time.
+  auto signal = make_wake_signal();
+  signal->notify();
+  EXPECT_TRUE(signal->wait_until(system_clock().now() + 2 * kMs));
+  const Instant first_timer_fired = system_clock().now() + 3 * kMs;
+  while (system_clock().now() < first_timer_fired) {
+  }
+  const Instant deadline = system_clock().now() + 5 * kMs;
+  bool notified = false;
+  while (system_clock().now() < deadline) notified = notified || signal->wait_until(deadline);
+  EXPECT_FALSE(notified);
+}
+
 TEST(WakeSignal, NotificationFromAnotherThreadEndsAWaitWithoutDeadline) {
   std::shared_ptr<WakeSignal> signal = make_wake_signal();
   auto notifier = util::spawn_thread(util::StackSize::k2MiB, [signal] { signal->notify(); });
