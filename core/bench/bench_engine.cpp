@@ -1,10 +1,13 @@
 // Plays macros on real threads with the stand-in SendInput and the real clock, and prints how close
 // the executor keeps to its deadlines, against a plain sleep-per-delay loop measured in the same run,
 // and what the platform's own wait primitives give on this system in the same run (how late a timed
-// wait wakes, how soon a signalled wait wakes), which no executor can beat.
+// wait wakes, how soon a signalled wait wakes), which no executor can beat. The bare wake-ups are
+// taken between the stops, one after each, so that both see the same moments of the system; each
+// figure is a nearest-rank percentile of a few hundred samples or more, so that no p99 is one sample.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -91,7 +94,8 @@ class StartTimes final : public macro_engine::TelemetrySink {
   std::atomic<Duration> last_start{0};
 };
 
-// One executor on its own thread, fed through a real channel.
+// One executor on its own thread, fed through a real channel and started as the engine starts it:
+// it measures its timer first, and is handed commands only once it has.
 class LiveExecutor {
  public:
   LiveExecutor() : fallback_(sink_) {
@@ -100,7 +104,7 @@ class LiveExecutor {
     auto thread = util::spawn_thread(util::StackSize::k2MiB, [this, rx = std::move(rx)]() mutable {
       cpu_.capture_current();
       raised_ = raise_current_thread();
-      ready_ = true;
+      macro_engine::ChannelCommandSource commands(std::move(rx));
       const macro_engine::ExecutorDeps deps{
           .clock = platform::system_clock(),
           .thread_control = platform::system_thread_control(),
@@ -108,8 +112,9 @@ class LiveExecutor {
           .fallback_input = fallback_,
           .telemetry = telemetry_,
           .safety = safety_,
+          .start_wake_lateness = commands.measure_wake_lateness(),
       };
-      macro_engine::ChannelCommandSource commands(std::move(rx));
+      ready_ = true;
       macro_engine::run_executor(deps, commands);
     });
     thread_ = std::move(*thread);
@@ -162,11 +167,13 @@ std::shared_ptr<const records::MacroScript> macro(std::vector<records::ActionPay
   return script;
 }
 
+// The nearest-rank percentile: the smallest sample that at least p of the samples do not exceed (of
+// 100 samples the p99 is the second largest, not the largest).
 double percentile_us(std::vector<Duration> samples, double p) {
   if (samples.empty()) return 0;
   std::sort(samples.begin(), samples.end());
-  const std::size_t index = std::min(samples.size() - 1, static_cast<std::size_t>(p * samples.size()));
-  return samples[index] / 1000.0;
+  const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(samples.size()) - 1e-9));
+  return samples[std::clamp<std::size_t>(rank, 1, samples.size()) - 1] / 1000.0;
 }
 
 constexpr int kActions = 200;
@@ -193,46 +200,75 @@ Played executor_lateness(std::uint64_t delay_ms) {
   return played;
 }
 
-// The wake signal the executor sleeps on, used bare on a thread set up as the executor's is: how late
-// a 5 ms timed wait wakes, and how long a wait takes to wake once another thread signals it.
-struct Primitives {
-  std::vector<Duration> timed_lateness;
-  std::vector<Duration> wake_latency;
-};
+// A thread set up as the executor's is.
+void set_up_as_executor() {
+  raise_current_thread();
+  platform::system_thread_control().set_current_thread_priority(platform::kThreadPriorityTimeCritical);
+  platform::system_thread_control().set_current_thread_affinity(1);
+}
 
-Primitives measure_primitives() {
-  constexpr int kTrials = 100;
+// The wake signal the executor sleeps on, used bare: how late a 5 ms timed wait wakes.
+std::vector<Duration> timed_wait_lateness() {
+  constexpr int kTrials = 300;
   constexpr Duration kWait = 5'000'000;
-  Primitives out;
+  std::vector<Duration> lateness;
   const std::shared_ptr<platform::WakeSignal> signal = platform::make_wake_signal();
-  std::atomic<Duration> sent{0};
-  std::atomic<bool> waiting{false};
   auto thread = util::spawn_thread(util::StackSize::k2MiB, [&] {
-    raise_current_thread();
-    platform::system_thread_control().set_current_thread_priority(platform::kThreadPriorityTimeCritical);
-    platform::system_thread_control().set_current_thread_affinity(1);
+    set_up_as_executor();
     for (int i = 0; i < kTrials; ++i) {
       const Duration deadline = now_ns() + kWait;
       while (now_ns() < deadline) signal->wait_until(deadline);
-      out.timed_lateness.push_back(now_ns() - deadline);
-    }
-    for (int i = 0; i < kTrials; ++i) {
-      waiting = true;
-      while (!signal->wait_until(platform::kForever)) {
-      }
-      out.wake_latency.push_back(now_ns() - sent);
+      lateness.push_back(now_ns() - deadline);
     }
   });
-  for (int i = 0; i < kTrials; ++i) {
-    while (!waiting) std::this_thread::sleep_for(100us);
-    waiting = false;
-    std::this_thread::sleep_for(3ms);  // the waiter is asleep by now
-    sent = now_ns();
-    signal->notify();
-  }
   thread->join();
-  return out;
+  return lateness;
 }
+
+// The wake signal the executor sleeps on, used bare by a thread of its own: how long a wait takes to
+// wake once another thread signals it, from just before the notification (where a Stop's is sent)
+// to the waiter running again.
+class WakeProbe {
+ public:
+  WakeProbe() : signal_(platform::make_wake_signal()) {
+    auto thread = util::spawn_thread(util::StackSize::k2MiB, [this] {
+      set_up_as_executor();
+      while (true) {
+        asleep_ = true;
+        while (!signal_->wait_until(platform::kForever)) {
+        }
+        woke_ = now_ns();
+        if (quit_) return;
+        done_ = true;
+      }
+    });
+    thread_ = std::move(*thread);
+  }
+  ~WakeProbe() {
+    quit_ = true;
+    signal_->notify();
+    thread_.join();
+  }
+
+  Duration wake_latency() {
+    while (!asleep_) std::this_thread::sleep_for(100us);
+    std::this_thread::sleep_for(3ms);  // the waiter is asleep by now
+    asleep_ = false;
+    done_ = false;
+    const Duration sent = now_ns();
+    signal_->notify();
+    while (!done_) std::this_thread::sleep_for(100us);
+    return woke_ - sent;
+  }
+
+ private:
+  std::shared_ptr<platform::WakeSignal> signal_;
+  std::atomic<bool> asleep_{false};
+  std::atomic<bool> done_{false};
+  std::atomic<bool> quit_{false};
+  std::atomic<Duration> woke_{0};
+  util::Thread thread_;
+};
 
 std::vector<Duration> naive_lateness(std::uint64_t delay_ms) {
   std::vector<Duration> lateness;
@@ -256,6 +292,10 @@ int main() {
     LiveExecutor probe;
     std::printf("raised priority: executor %s, naive loop %s\n", probe.raised() ? "yes" : "no",
                 naive_raised ? "yes" : "no");
+    // Two seconds of playing that nobody measures: the code and data are paged in, and under Wine the
+    // system processes that start with a program (a second or two of busy processors) are done.
+    probe.send(macro_engine::StartCommand{macro({records::KeyUp{"a"}, records::Delay{2}}, 1000)});
+    probe.wait_for_batches(1000, 2000ms);
   }
   std::vector<Duration> all_executor, all_naive;
   Duration earliest = 0;
@@ -284,9 +324,12 @@ int main() {
   }
 
   std::vector<Duration> stops;
+  std::vector<Duration> wakes;
   {
+    constexpr int kStops = 300;
     LiveExecutor executor;
-    for (int trial = 0; trial < 100; ++trial) {
+    WakeProbe probe;
+    for (int trial = 0; trial < kStops; ++trial) {
       const std::size_t before = executor.sink().batches().size();
       executor.send(macro_engine::StartCommand{macro({records::KeyDown{"a"}, records::Delay{100'000}}, 1)});
       executor.wait_for_batches(before + 1);
@@ -297,9 +340,10 @@ int main() {
       // while looking at once would contend for the sink's lock with the release itself.
       const auto times = executor.wait_for_batches(before + 2, 2ms);
       stops.push_back(times[before + 1] - sent);
+      wakes.push_back(probe.wake_latency());
     }
-    std::printf("stop during a long Delay until keys released: p50 %.1f us, p99 %.1f us\n",
-                percentile_us(stops, 0.5), percentile_us(stops, 0.99));
+    std::printf("stop during a long Delay until keys released: p50 %.1f us, p99 %.1f us (%d stops)\n",
+                percentile_us(stops, 0.5), percentile_us(stops, 0.99), kStops);
   }
 
   double cpu_percent = 0;
@@ -316,9 +360,9 @@ int main() {
     std::printf("executor cpu during a 2 s Delay: %.2f %% of wall time\n", cpu_percent);
   }
 
-  const Primitives primitives = measure_primitives();
+  const std::vector<Duration> timed = timed_wait_lateness();
   std::printf("primitives: 5 ms timed wait p99 late %.0f us, signalled wake-up p99 %.0f us\n",
-              percentile_us(primitives.timed_lateness, 0.99), percentile_us(primitives.wake_latency, 0.99));
+              percentile_us(timed, 0.99), percentile_us(wakes, 0.99));
   std::printf("engine: p99 lateness %.0f us (naive %.0f us), drift %.0f us, stop p99 %.0f us, cpu %.2f %%\n",
               percentile_us(all_executor, 0.99), percentile_us(all_naive, 0.99), drift / 1000.0,
               percentile_us(stops, 0.99), cpu_percent);

@@ -15,7 +15,9 @@ using platform::Duration;
 using platform::Instant;
 
 ExecutorCore::ExecutorCore(const ExecutorDeps& deps, CommandSource& commands)
-    : deps_(deps), commands_(commands), input_(deps.input_sink, deps.fallback_input) {}
+    : deps_(deps), commands_(commands), input_(deps.input_sink, deps.fallback_input) {
+  margin_.observe(deps.start_wake_lateness);
+}
 
 namespace {
 
@@ -41,6 +43,15 @@ ChannelCommandSource::Received ChannelCommandSource::recv_for(Duration timeout) 
   return recv_until(platform::saturating_add(platform::system_clock().now(), std::max<Duration>(timeout, 0)));
 }
 
+Duration ChannelCommandSource::measure_wake_lateness() {
+  // A command sent before the wake hook was set did not notify the signal: it must not wait out the
+  // probes. One sent later ends them through the hook.
+  if (receiver_.ready()) return 0;
+  // The probes sleep on the signal alone and take nothing from the channel: a command that ends
+  // them is still queued, and the signal is left set for the receive that takes it.
+  return platform::measure_wake_lateness(*signal_, platform::system_clock(), kStartWakeProbes, kSpinWindow);
+}
+
 ChannelCommandSource::Received ChannelCommandSource::recv_until(Instant deadline) {
   while (true) {
     // The hook notifies after every send, so a command queued between this look and the wait below
@@ -58,7 +69,7 @@ void WakeMargin::observe(Duration lateness) {
   if (needed >= learnt_) {
     learnt_ = needed;
   } else {
-    learnt_ -= (learnt_ - needed) / 16;
+    learnt_ -= (learnt_ - needed) / 32;
   }
 }
 
@@ -261,6 +272,7 @@ void run_executor(const ExecutorDeps& deps, CommandSource& commands) {
 void run_executor(CommandReceiver receiver) {
   platform::InputSink& sink = platform::system_input_sink();
   platform::SendInputFallback fallback(sink);
+  ChannelCommandSource commands(std::move(receiver));
   const ExecutorDeps deps{
       .clock = platform::system_clock(),
       .thread_control = platform::system_thread_control(),
@@ -268,8 +280,8 @@ void run_executor(CommandReceiver receiver) {
       .fallback_input = fallback,
       .telemetry = telemetry_hub(),
       .safety = safety_settings(),
+      .start_wake_lateness = commands.measure_wake_lateness(),
   };
-  ChannelCommandSource commands(std::move(receiver));
   run_executor(deps, commands);
 }
 

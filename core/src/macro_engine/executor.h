@@ -10,9 +10,13 @@
 // millisecond sleep in the command channel's timed receive (a command wakes them at once) until a
 // margin before the deadline, and the rest is spun. The margin is one millisecond, or more where timed
 // waits wake later than that (a 15.6 ms system timer): the executor measures how late its own timed
-// waits wake and keeps the margin above that, up to kMaxWakeMargin. The first wait that wakes later
-// than the margin can still make its action late; the ones after it do not. Every sum of an instant
-// and a macro's time saturates, so a delay of 2^64 ms simply waits until a command comes.
+// waits wake and keeps the margin above that, up to kMaxWakeMargin. It starts from how late a few
+// short waits woke when the thread started, so a coarse timer is covered before the first action.
+// The cost is the spin: about a margin of processor time per wait, so with a 1 ms margin some 40 % of
+// one core for a macro of 2 ms delays and 8 % for 10 ms ones; on a 15.6 ms timer, delays shorter than
+// the margin (some 20 ms) are spun whole. Long delays cost next to nothing.
+// Every sum of an instant and a macro's time saturates, so a delay of 2^64 ms simply waits until a
+// command comes.
 //
 // The executor reaches the system only through `ExecutorDeps` and a `CommandSource`, so tests run it
 // on virtual time; `run_executor(CommandReceiver)` is the production wiring.
@@ -57,6 +61,10 @@ class ChannelCommandSource final : public CommandSource {
   Received recv_for(platform::Duration timeout) override;
   Received try_recv() override { return receiver_.try_recv(); }
 
+  // How late this source's timed waits wake on this system, from a few short waits taken before any
+  // command is received; a command that arrives meanwhile cuts it short and stays queued.
+  platform::Duration measure_wake_lateness();
+
  private:
   Received recv_until(platform::Instant deadline);
 
@@ -73,6 +81,9 @@ struct ExecutorDeps {
   platform::FallbackInput& fallback_input;
   TelemetrySink& telemetry;
   const SafetyStore& safety;
+  // How late timed waits woke before the executor started (ChannelCommandSource::measure_wake_lateness):
+  // the wake margin starts from it instead of learning it from a first action played late.
+  platform::Duration start_wake_lateness = 0;
 };
 
 // The scheduling constants.
@@ -86,6 +97,9 @@ inline constexpr platform::Duration kTickSpinWindow = 1'500'000;  // spun before
 // However late timed waits have woken, no wait is ended earlier than this before its deadline: a
 // stall (a suspended machine, a preempted thread) must not make every later wait a long spin.
 inline constexpr platform::Duration kMaxWakeMargin = 20'000'000;
+// What the executor thread measures before its first command: this many timed waits of kSpinWindow
+// (at most some 70 ms on a 15.6 ms timer; the engine starts with the program, before any macro plays).
+inline constexpr int kStartWakeProbes = 4;
 
 // Plays commands from `commands` until it reports closed; then lets go of what is held and returns.
 void run_executor(const ExecutorDeps& deps, CommandSource& commands);

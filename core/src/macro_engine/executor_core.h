@@ -35,9 +35,10 @@ struct ScheduledStep {
 
 // How long before its deadline a timed wait must end for the spin after it to begin in time. Learnt
 // from the executor's own waits: a wait that woke later than asked raises it at once to a quarter more
-// than that lateness (timer ticks vary), and waits that wake sooner let it sink slowly, one sixteenth
-// of the difference per wait, so a timer that is coarse only now and then stays covered. Never more
-// than kMaxWakeMargin.
+// than that lateness (timer ticks vary), and waits that wake sooner let it sink slowly, one
+// thirty-second of the difference per wait, so a timer that is late only now and then stays covered
+// (under Wine about one wait in a hundred wakes well past the rest; sinking by a sixteenth, the
+// margin had forgotten the last one by the next). Never more than kMaxWakeMargin.
 class WakeMargin {
  public:
   // The spin window for a wait that spins at least `floor` before its deadline.

@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -45,6 +46,22 @@ std::vector<int> RecordingThreadControl::priorities() const {
 std::vector<std::uint64_t> RecordingThreadControl::affinities() const {
   std::lock_guard lock(mutex_);
   return affinities_;
+}
+
+Duration measure_wake_lateness(WakeSignal& signal, Clock& clock, int count, Duration wait) {
+  Duration latest = 0;
+  for (int i = 0; i < count; ++i) {
+    const Instant deadline = saturating_add(clock.now(), wait);
+    // A wait may end early without a notification; like every caller, this one waits again.
+    while (clock.now() < deadline) {
+      if (signal.wait_until(deadline)) {
+        signal.notify();
+        return latest;
+      }
+    }
+    latest = std::max(latest, clock.now() - deadline);
+  }
+  return latest;
 }
 
 }  // namespace keltrin::platform

@@ -10,7 +10,8 @@
 // system clock or until another thread calls `notify`. On Windows it is an event and a
 // high-resolution waitable timer where the system has one, because the standard library's timed
 // waits there are rounded to whole milliseconds of the wall clock; the stand-in uses a condition
-// variable on the monotonic clock.
+// variable on the monotonic clock. `measure_wake_lateness` times a few short waits of a signal, so a
+// waiter can learn how coarse the system's timer is before it has to be on time.
 //
 // Thread safety: every ThreadControl method acts on the calling thread (or process-wide, for the
 // timer) and may be called from any thread. The stand-in records requests instead of changing the
@@ -85,5 +86,11 @@ class WakeSignal {
 
 // A new signal on the platform's own primitives.
 std::unique_ptr<WakeSignal> make_wake_signal();
+
+// How late the timed waits of `signal` wake: the latest of `count` waits of `wait` each, timed on
+// `clock` (the clock its deadlines are on). A notification ends the measuring at once and is handed
+// on (the signal is left notified), since it means the waiter is needed: the result then covers the
+// waits that ran their course, 0 if none did.
+Duration measure_wake_lateness(WakeSignal& signal, Clock& clock, int count, Duration wait);
 
 }  // namespace keltrin::platform

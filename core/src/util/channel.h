@@ -158,6 +158,12 @@ class Receiver {
     return recv_until(deadline);
   }
 
+  // Whether a receive would return at once: a message is waiting or the channel is closed.
+  bool ready() {
+    std::lock_guard lock(state_->mutex);
+    return !state_->queue.empty() || state_->senders == 0;
+  }
+
   // Takes a waiting message without waiting.
   Result<T, RecvError> try_recv() {
     std::unique_lock lock(state_->mutex);

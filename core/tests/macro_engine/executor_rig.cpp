@@ -47,6 +47,7 @@ void ExecutorRig::run() {
       .fallback_input = fallback,
       .telemetry = telemetry,
       .safety = safety,
+      .start_wake_lateness = start_wake_lateness,
   };
   run_executor(deps, time);
 }

@@ -81,6 +81,8 @@ struct ExecutorRig {
   SafetyStore safety;
   // Virtual time each SendInput call takes.
   Duration send_cost = 0;
+  // What the executor is told its thread measured of the timer before it started.
+  Duration start_wake_lateness = 0;
 };
 
 }  // namespace keltrin::macro_engine::testing

@@ -124,6 +124,39 @@ TEST(Executor, CoarseTimerIsMeasuredAndActionsStartOnTime) {
   for (const auto& wait : rig.time.timed_waits()) EXPECT_LE(wait.timeout, 250 * kMs - kTick);
 }
 
+TEST(Executor, TimerMeasuredAtStartKeepsEveryActionOnTimeFromTheFirst) {
+  // The timer is as late as the thread's probes found it from the first wait on, so no action may be
+  // late while the margin is learnt. The probes wait 1 ms each, so on a 15.6 ms timer they wake about
+  // 14.6 ms late: less than the late waits of a longer delay.
+  struct Case {
+    std::string name;
+    Duration timer_lateness;
+    Duration probed;
+  };
+  const std::vector<Case> cases = {
+      {"punctual", 0, 0},
+      {"a timer 2 ms late", 2 * kMs, 2 * kMs},
+      {"a 15.6 ms timer probed with 1 ms waits", 15'600 * kUs, 14'600 * kUs},
+      {"a 15.6 ms timer", 15'600 * kUs, 15'600 * kUs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExecutorRig rig;
+    rig.start_wake_lateness = c.probed;
+    rig.time.set_overshoot([&](std::size_t) { return c.timer_lateness; });
+    rig.time.at(0, start(macro({Delay{30}, KeyUp{"a"}, Delay{100}, KeyPress{"b"}, Delay{250}, KeyUp{"c"}})));
+    rig.run();
+    const auto times = batch_times(rig);
+    const std::vector<Duration> expected = {30 * kMs, 130 * kMs, 140 * kMs, 380 * kMs};
+    ASSERT_EQ(times.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_AT(times[i], expected[i]);
+    }
+    EXPECT_FALSE(rig.time.timed_waits().empty()) << "the long delays still sleep";
+  }
+}
+
 // How early before its deadline each timed wait of an endless [KeyUp, Delay 100] ended, in order:
 // the step after each wait is due at the next KeyUp's instant.
 std::vector<Duration> wait_margins(const ExecutorRig& rig) {
@@ -454,6 +487,30 @@ TEST(ChannelCommandSource, TimedWaitWithNothingSentRunsItsCourse) {
   EXPECT_GE(platform::system_clock().now() - begin, 5 * kMs);
   ASSERT_TRUE(sender.send(stop()));
   EXPECT_TRUE(source.recv()) << "the blocking receive takes what was sent";
+}
+
+TEST(ChannelCommandSource, WakeProbesLeaveEveryCommandQueued) {
+  {
+    // Sent before the source existed, so before its signal could hear of it: no probe may wait.
+    auto [sender, receiver] = util::make_channel<EngineCommand>();
+    ASSERT_TRUE(sender.send(stop()));
+    ChannelCommandSource source(std::move(receiver));
+    EXPECT_EQ(source.measure_wake_lateness(), 0);
+    EXPECT_TRUE(source.try_recv()) << "the command is still there";
+  }
+  {
+    // Sent while the probes run, or after them on a slow machine: either way it is received.
+    auto [sender, receiver] = util::make_channel<EngineCommand>();
+    ChannelCommandSource source(std::move(receiver));
+    auto helper = util::spawn_thread(util::StackSize::k2MiB,
+                                     [sender = std::move(sender)]() mutable { (void)sender.send(stop()); });
+    ASSERT_TRUE(helper);
+    (void)source.measure_wake_lateness();
+    helper->join();
+    const auto got = source.try_recv();
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(std::holds_alternative<StopCommand>(*got));
+  }
 }
 
 TEST(ExecutorOnRealThreads, KeepsDelaysAndHoldsAtLeastAsLongAsAsked) {

@@ -20,10 +20,12 @@ TEST(Channel, DeliversInOrderAndDrainsBeforeReportingClosed) {
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(tx.send(i));
   { auto drop = std::move(tx); }
   for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(rx.ready());
     auto got = rx.recv();
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, i);
   }
+  EXPECT_TRUE(rx.ready()) << "closed";
   EXPECT_EQ(rx.recv().error(), RecvError::Closed);
   EXPECT_EQ(rx.try_recv().error(), RecvError::Closed);
   EXPECT_EQ(rx.recv_for(1h).error(), RecvError::Closed);
@@ -36,7 +38,9 @@ TEST(Channel, EmptyIsNotClosedWhileAnySenderLives) {
   EXPECT_EQ(rx.try_recv().error(), RecvError::Empty);
   EXPECT_EQ(rx.recv_for(0ns).error(), RecvError::Empty);
   EXPECT_EQ(rx.recv_for(-5ms).error(), RecvError::Empty);
+  EXPECT_FALSE(rx.ready());
   ASSERT_TRUE(copy.send(7));
+  EXPECT_TRUE(rx.ready());
   EXPECT_EQ(*rx.try_recv(), 7);
 }
 

@@ -100,12 +100,11 @@ class Win32WakeSignal final : public WakeSignal {
              WAIT_OBJECT_0;
     }
     HANDLE handles[2] = {event_, timer_};
-    const DWORD woke = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-    if (woke == WAIT_OBJECT_0) {
-      CancelWaitableTimer(timer_);
-      return true;
-    }
-    return false;
+    // A timer left running after the event ended the wait is not cancelled: under Wine that would be
+    // one more round trip to the server between a Stop and the executor acting on it. If it fires
+    // unwatched, the next SetWaitableTimer starts it afresh, and at worst one later wait ends early,
+    // which callers wait again after.
+    return WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0;
   }
 
  private:
