@@ -183,7 +183,7 @@ struct Played {
   double cpu_percent = 0;  // the executor thread's CPU time over the wall time of the run
 };
 
-// Lateness of each KeyUp against start + k * delay, the first KeyUp being the start.
+// Lateness of each KeyUp against its deadline, the first KeyUp being the start.
 Played executor_lateness(std::uint64_t delay_ms) {
   LiveExecutor executor;
   const Duration cpu0 = executor.cpu().read();
@@ -194,8 +194,17 @@ Played executor_lateness(std::uint64_t delay_ms) {
   const Duration wall1 = now_ns();
   const Duration start = executor.last_start();
   Played played;
-  for (int k = 0; k < kActions; ++k)
-    played.lateness.push_back(times[k] - (start + k * Duration(delay_ms) * 1'000'000));
+  // Each action against the deadline the executor gave it: the one before's plus the delay, except
+  // after an action that began kLatenessLimit late or more, whose start the schedule restarts from.
+  // A single stall of the system is then one late action, not every action after it. (Its start is
+  // read from its send, a little after the executor's, so the action after it may show a few
+  // microseconds early.)
+  Duration deadline = start;
+  for (int k = 0; k < kActions; ++k) {
+    const Duration late = times[k] - deadline;
+    played.lateness.push_back(late);
+    deadline = (late >= macro_engine::kLatenessLimit ? times[k] : deadline) + Duration(delay_ms) * 1'000'000;
+  }
   played.cpu_percent = 100.0 * double(cpu1 - cpu0) / double(wall1 - wall0);
   return played;
 }
