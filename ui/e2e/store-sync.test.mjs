@@ -131,6 +131,10 @@ describe("store and native sync", () => {
         await app.page.evaluate(([key, value]) => localStorage.setItem(key, value), [STORE_KEY, stored]);
         const before = callsOf(app, "set_active_macro").length;
         await app.page.reload();
+        // The toast goes after a few seconds: its text is taken as soon as it shows, not after the
+        // calls below have been looked at, which on a busy machine can take longer than that.
+        const toastText = app.page.locator("[data-sonner-toast]", { hasText: "The core refused this macro" }).first().textContent();
+        toastText.catch(() => {}); // a failure is seen where it is awaited
         const [refused, disarm] = await waitFor(
           () => {
             const later = answeredSyncs(app).slice(before);
@@ -144,7 +148,7 @@ describe("store and native sync", () => {
         assert.equal(disarm.args.active, false);
         assert.deepEqual(disarm.args.script.actions, []);
         assert.deepEqual(disarm.reply, { ok: true, value: null });
-        await app.page.getByText(refused.reply.error).waitFor();
+        assert.ok((await toastText).includes(refused.reply.error), "the toast gives the core's reason");
       });
 
       // F9 again, with the toggle pressed while it is down: once the toggle's event is out, the
