@@ -3,9 +3,11 @@
 // core so that a trigger key pushed into the harness plays the macro the editor shows; and Save
 // putting the macro in the core's database.
 import assert from "node:assert/strict";
-import { after, afterEach, before, beforeEach, describe, it } from "node:test";
+import { afterEach, beforeEach, describe, it } from "node:test";
 
-import { callsOf, launchBrowser, openPage, servePage, startHarness, waitFor } from "./fixture.mjs";
+import { callsOf, pageSuite, startHarness, waitFor } from "./fixture.mjs";
+
+const openSuitePage = pageSuite();
 
 const F9 = 120;
 // The stand-in keyboard types a letter by its scan code: B is 0x30 (the default key a would be 0x1e).
@@ -24,26 +26,15 @@ const MACRO = {
 };
 const seeded = (script = MACRO) => ({ "keltrin-store-guest": JSON.stringify({ state: { activeScript: script }, version: 0 }) });
 
-let browser;
-let server;
 let harness;
 let app;
-before(async () => {
-  browser = await launchBrowser();
-  server = await servePage();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
 
 // A fresh core and page per test; set_active_macro replies are noted so a test can wait until the
 // core holds the binding it sent.
 const applied = [];
 async function open(script = MACRO) {
   harness = await startHarness();
-  app = await openPage(browser, {
-    server,
+  app = await openSuitePage({
     harness,
     storage: seeded(script),
     answer: (cmd, args) =>

@@ -23,6 +23,7 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, extname, join, normalize, resolve } from "node:path";
 import { createInterface } from "node:readline";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 
 import { chromium } from "playwright-core";
@@ -491,4 +492,23 @@ export async function openPage(
 }
 
 /** The calls of one command, in order. */
+/**
+ * For a test file: starts one browser and one page server before its tests and closes both after
+ * them (node:test's before and after), and returns `open(options)`, which opens the page as
+ * `openPage` does, in that browser and from that server.
+ */
+export function pageSuite() {
+  let browser;
+  let server;
+  before(async () => {
+    browser = await launchBrowser();
+    server = await servePage();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  return (options = {}) => openPage(browser, { server, ...options });
+}
+
 export const callsOf = (app, cmd) => app.calls.filter((call) => call.cmd === cmd);

@@ -4,23 +4,19 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
-import { callsOf, launchBrowser, openPage, servePage, startHarness, waitFor } from "./fixture.mjs";
+import { callsOf, pageSuite, startHarness, waitFor } from "./fixture.mjs";
+
+const openSuitePage = pageSuite();
 
 const STORE_KEY = "keltrin-store-guest";
 const IN_HELP = { [STORE_KEY]: JSON.stringify({ state: { currentView: "help" }, version: 0 }) };
 
-let browser;
-let server;
 let harness;
 before(async () => {
-  browser = await launchBrowser();
-  server = await servePage();
   harness = await startHarness();
 });
 after(async () => {
   await harness?.close();
-  await browser?.close();
-  await server?.close();
 });
 
 const listed = (app) => app.page.getByRole("navigation", { name: "Articles" }).getByRole("button").allTextContents();
@@ -28,7 +24,7 @@ const readerTitle = (app) => app.page.locator("article > header h1");
 
 describe("help view", () => {
   it("lists nine articles, filters by category, searches, follows an article link and opens a web link in the shell", async () => {
-    const app = await openPage(browser, { server, harness, storage: IN_HELP });
+    const app = await openSuitePage({ harness, storage: IN_HELP });
     try {
       await app.page.getByText("9 articles").waitFor();
       assert.equal((await listed(app)).length, 9);

@@ -2,24 +2,16 @@
 // retry after a partial pass), and the page on local storage when the core answers ping wrongly or
 // when there is no shell at all.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 
-import { callsOf, launchBrowser, openPage, servePage, startHarness, waitFor } from "./fixture.mjs";
+import { callsOf, pageSuite, startHarness, waitFor } from "./fixture.mjs";
+
+const openSuitePage = pageSuite();
 
 const SCRIPTS = "keltrin.scripts";
 const FOLDERS = "keltrin.folders";
 const MIGRATED = "keltrin.migrated_to_sqlite";
 
-let browser;
-let server;
-before(async () => {
-  browser = await launchBrowser();
-  server = await servePage();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
 
 const item = (app, key) => app.page.evaluate((name) => localStorage.getItem(name), key);
 
@@ -47,7 +39,7 @@ describe("repository client", () => {
     const harness = await startHarness();
     const legacy = [legacyMacro("m1", { folder: "Games" }), legacyMacro("m2")];
     const storage = { [SCRIPTS]: JSON.stringify(legacy), [FOLDERS]: JSON.stringify(["Games", "Work"]) };
-    const app = await openPage(browser, { server, harness, storage });
+    const app = await openSuitePage({ harness, storage });
     try {
       await waitFor(async () => (await item(app, MIGRATED)) === "true", { what: "the migration flag" });
       assert.deepEqual(await harness.call("list_folders"), ["Games", "Work"]);
@@ -80,7 +72,7 @@ describe("repository client", () => {
     edited.actions[1]._id = "m1-b";
     await harness.call("save_script", { script: edited });
     const storage = { [SCRIPTS]: JSON.stringify([legacyMacro("m1"), legacyMacro("m2")]), [FOLDERS]: JSON.stringify(["Games"]) };
-    const app = await openPage(browser, { server, harness, storage });
+    const app = await openSuitePage({ harness, storage });
     try {
       await waitFor(async () => (await item(app, MIGRATED)) === "true", { what: "the migration flag" });
       const library = await harness.call("list_scripts");
@@ -96,7 +88,7 @@ describe("repository client", () => {
   it("uses local storage for the whole page when the core answers ping with anything else", async () => {
     const harness = await startHarness();
     const answer = (cmd) => (cmd === "ping" ? { ok: true, value: "nope" } : undefined);
-    const app = await openPage(browser, { server, harness, answer });
+    const app = await openSuitePage({ harness, answer });
     try {
       await saveDetails(app, "kept locally");
       const stored = await waitFor(async () => JSON.parse((await item(app, SCRIPTS)) ?? "null"), { what: "the local library" });
@@ -113,7 +105,7 @@ describe("repository client", () => {
   });
 
   it("runs in a plain browser on local storage", async () => {
-    const app = await openPage(browser, { server });
+    const app = await openSuitePage();
     try {
       await app.page.waitForFunction(() => document.title === "Keltrin v0.0.20");
       await saveDetails(app, "no shell");

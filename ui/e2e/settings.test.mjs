@@ -11,7 +11,9 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { callsOf, launchBrowser, openPage, servePage, startHarness, waitFor } from "./fixture.mjs";
+import { callsOf, pageSuite, startHarness, waitFor } from "./fixture.mjs";
+
+const openSuitePage = pageSuite();
 
 const F8 = { vk: 119 };
 const F10 = { vk: 121 };
@@ -21,18 +23,12 @@ const HINT = ". Please reinstall the app manually from the latest release.";
 // What the harness's updater asks for: the Linux builds' target and the program's version.
 const CHECK_PATH = "/api/update/linux-x86_64/0.0.20";
 
-let browser;
-let server;
 let harness;
 before(async () => {
-  browser = await launchBrowser();
-  server = await servePage();
   harness = await startHarness();
 });
 after(async () => {
   await harness?.close();
-  await browser?.close();
-  await server?.close();
 });
 
 const storedState = (app) => app.page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? "null"), STORE_KEY);
@@ -51,7 +47,7 @@ function held() {
 }
 
 async function withPage(options, body) {
-  const app = await openPage(browser, { server, harness, storage: IN_SETTINGS, ...options });
+  const app = await openSuitePage({ harness, storage: IN_SETTINGS, ...options });
   try {
     await body(app);
     assert.deepEqual(await app.violations(), [], "the page runs without policy violations");

@@ -3,20 +3,12 @@
 // pointer events, and exporting a macro to a file that is then imported again.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 
-import { callsOf, launchBrowser, openPage, servePage, startHarness, waitFor } from "./fixture.mjs";
+import { callsOf, pageSuite, startHarness, waitFor } from "./fixture.mjs";
 
-let browser;
-let server;
-before(async () => {
-  browser = await launchBrowser();
-  server = await servePage();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const openSuitePage = pageSuite();
+
 
 const macro = (id, name, members = {}) => ({
   id,
@@ -36,7 +28,7 @@ async function withLibrary({ scripts = [], folders = [], viewport }, run) {
   const harness = await startHarness();
   for (const name of folders) await harness.call("save_folder", { name });
   for (const script of scripts) await harness.call("save_script", { script });
-  const app = await openPage(browser, { server, harness, ...(viewport ? { viewport } : {}) });
+  const app = await openSuitePage({ harness, ...(viewport ? { viewport } : {}) });
   const boxes = answerBoxes(app.page);
   try {
     if (!viewport) await app.page.locator("[data-no-folder-area]").waitFor();

@@ -2,25 +2,17 @@
 // trigger that then plays the macro, the restart while armed, and the disarm after the core refuses
 // a macro.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 
-import { callsOf, launchBrowser, openPage, servePage, startHarness, waitFor } from "./fixture.mjs";
+import { callsOf, pageSuite, startHarness, waitFor } from "./fixture.mjs";
+
+const openSuitePage = pageSuite();
 
 const F9 = { vk: 120 };
 const F10 = { vk: 121 };
 const LEFT_DOWN = 0x0002;
 const STORE_KEY = "keltrin-store-guest";
 
-let browser;
-let server;
-before(async () => {
-  browser = await launchBrowser();
-  server = await servePage();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
 
 const isStart = (event) => event.event === "runtime-telemetry" && event.payload?.event === "macro_started";
 const storedState = (app) => app.page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? "null"), STORE_KEY);
@@ -36,7 +28,7 @@ async function press(harness, input) {
 
 async function withPage(options, body) {
   const harness = options.harness ?? (await startHarness());
-  const app = await openPage(browser, { server, harness, ...options });
+  const app = await openSuitePage({ harness, ...options });
   try {
     await body(app, harness);
     assert.deepEqual(await app.violations(), [], "the page runs without policy violations");
