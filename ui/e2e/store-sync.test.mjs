@@ -17,6 +17,8 @@ const STORE_KEY = "keltrin-store-guest";
 const isStart = (event) => event.event === "runtime-telemetry" && event.payload?.event === "macro_started";
 const storedState = (app) => app.page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? "null"), STORE_KEY);
 const answeredSyncs = (app) => callsOf(app, "set_active_macro").filter((call) => call.reply);
+const toggleSubscribed = (app) =>
+  callsOf(app, "plugin:event|listen").some((call) => call.args.event === "toggle-active" && call.reply?.ok);
 
 /** Holds `input` down until the core reports a macro start, then releases it. */
 async function press(harness, input) {
@@ -56,13 +58,24 @@ describe("store and native sync", () => {
       for (const action of first.args.script.actions) assert.match(action._id, /^[0-9a-f-]{36}$/);
       await app.page.waitForFunction(() => document.title === "Keltrin v0.0.20");
       assert.deepEqual(app.titles, ["Keltrin v0.0.20"]);
-      assert.ok(callsOf(app, "plugin:event|listen").some((call) => call.args.event === "toggle-active"));
+      // The start-up order: the sidebar's listing (its first call asks which library answers),
+      // the toggle subscription, the title, then the first sync.
+      const firstOf = (match) => app.calls.findIndex(match);
+      const order = [
+        firstOf((call) => call.cmd === "ping"),
+        firstOf((call) => call.cmd === "plugin:event|listen" && call.args.event === "toggle-active"),
+        firstOf((call) => call.cmd === "plugin:window|set_title"),
+        firstOf((call) => call.cmd === "set_active_macro"),
+      ];
+      assert.ok(order.every((index, at) => index >= 0 && (at === 0 || index > order[at - 1])), `start-up calls in order: ${app.calls.map((call) => call.cmd).join(", ")}`);
       await app.page.getByText("New Macro", { exact: true }).waitFor();
     }));
 
   it("the toggle hotkey arms the page in any view, the next sync arms the core, and the trigger plays; a reload starts armed", () =>
     withPage({ storage: { [STORE_KEY]: JSON.stringify({ state: { currentView: "settings" }, version: 0 }) } }, async (app, harness) => {
       await waitFor(() => answeredSyncs(app).length === 1, { what: "the first set_active_macro" });
+      // The toggle reaches the page only once its subscription has been answered.
+      await waitFor(() => toggleSubscribed(app), { what: "the toggle-active subscription" });
       await harness.hook(F10, false);
       await harness.hook(F10, true);
       const armed = await waitFor(() => answeredSyncs(app).find((call) => call.args.active), { what: "an arming set_active_macro" });
@@ -107,6 +120,19 @@ describe("store and native sync", () => {
       assert.equal(library[0].description, "clicks both buttons");
       assert.deepEqual(library[0].actions, synced.args.script.actions);
       await app.page.getByText("clicks both buttons").waitFor();
+    }));
+
+  it("a call the core cannot read is refused at once with the bridge's text, as in the window", () =>
+    withPage({}, async (app) => {
+      const refusals = await app.page.evaluate(async () => {
+        const deep = (levels) => (levels ? [deep(levels - 1)] : 0);
+        const refusal = (args) => window.__SHELL_INTERNALS__.invoke("save_script", args).then((value) => ({ value }), (error) => error);
+        return [await refusal({ script: { name: "half \ud83d" } }), await refusal({ script: deep(200) })];
+      });
+      assert.match(refusals[0], /^a bridge message must be JSON: unexpected end of hex escape at line 1 column \d+$/);
+      assert.match(refusals[1], /^a bridge message must be JSON: recursion limit exceeded at line 1 column \d+$/);
+      // The harness goes on: a later call is answered.
+      assert.equal(await app.page.evaluate(() => window.__SHELL_INTERNALS__.invoke("ping")), "pong");
     }));
 
   it("a macro the core refuses disarms the core instead of leaving the previous one armed", async () => {

@@ -41,9 +41,19 @@ async function logDiagnostic(): Promise<void> {
   }
 }
 
-// The native sync reads the open macro, which changes on every edit: in a component of its own,
-// that re-renders nothing else, instead of taking the whole frame with it on each palette click.
-function NativeSync() {
+// The page's links to the core, made right after the first render once the sidebar has started
+// listing the library: the `toggle-active` subscription, the window title, then the first native
+// sync, in that order, so that a toggle pressed as the page starts is not lost before the
+// subscription exists. Effects run in tree order, so this component stands after the sidebar. The
+// native sync reads the open macro, which changes on every edit: in a component of its own it
+// re-renders nothing else, instead of taking the whole frame with it on each palette click.
+function CoreLinks() {
+  const toggleIsActive = useToggleIsActive();
+  useNativeEvent("toggle-active", () => toggleIsActive());
+  useEffect(() => {
+    document.title = APP_WINDOW_TITLE;
+    setWindowTitle(APP_WINDOW_TITLE).catch(() => {});
+  }, []);
   useNativeSync();
   return null;
 }
@@ -56,16 +66,8 @@ function CurrentView() {
 }
 
 export function App() {
-  const toggleIsActive = useToggleIsActive();
   const currentView = useStore((state) => state.currentView);
   const [detailsOpen, setDetailsOpen] = useState(false);
-
-  useNativeEvent("toggle-active", () => toggleIsActive());
-
-  useEffect(() => {
-    document.title = APP_WINDOW_TITLE;
-    setWindowTitle(APP_WINDOW_TITLE).catch(() => {});
-  }, []);
 
   useEffect(() => {
     const timer = setTimeout(() => void logDiagnostic(), DIAGNOSTIC_DELAY_MS);
@@ -74,7 +76,6 @@ export function App() {
 
   return (
     <TooltipProvider>
-      <NativeSync />
       <Toaster />
       <SidebarProvider>
         <Sidebar>
@@ -88,6 +89,7 @@ export function App() {
           </Suspense>
         </main>
       </SidebarProvider>
+      <CoreLinks />
       <MacroDetailsSheet open={detailsOpen} onOpenChange={setDetailsOpen} />
     </TooltipProvider>
   );
