@@ -55,6 +55,33 @@ export async function waitFor(probe, { timeout = TIMEOUT_MS, what = "condition" 
 // ---------------------------------------------------------------------------------------------
 // The harness child.
 
+/** One protocol line may hold at most this many bytes; the window's bridge has the same bound. */
+export const MESSAGE_LIMIT = 16 * 1024 * 1024;
+/** The reader refuses the 128th open bracket. */
+const DEPTH_LIMIT = 128;
+const TOO_LONG_TEXT = `message refused: one message may hold at most ${MESSAGE_LIMIT} bytes (16 MiB)`;
+
+// Whether the harness may refuse `line` (the JSON text of `message`) before it can read its id: a
+// line over the bound, a text holding half of a surrogate pair (no UTF-8 can carry it), or nesting
+// past the reader's limit. Such a refusal comes back with the id null.
+function mayBeRefusedUnread(line, message) {
+  if (Buffer.byteLength(line) > MESSAGE_LIMIT) return true;
+  const stack = [[message, 1]];
+  while (stack.length) {
+    const [value, depth] = stack.pop();
+    if (typeof value === "string") {
+      if (!value.isWellFormed()) return true;
+    } else if (value && typeof value === "object") {
+      if (depth >= DEPTH_LIMIT) return true;
+      for (const [key, item] of Object.entries(value)) {
+        if (!key.isWellFormed()) return true;
+        stack.push([item, depth + 1]);
+      }
+    }
+  }
+  return false;
+}
+
 export class Harness {
   constructor(child, dataDir, ownsDataDir) {
     this.child = child;
@@ -62,6 +89,9 @@ export class Harness {
     this.ownsDataDir = ownsDataDir;
     this.nextId = 1;
     this.pending = new Map();
+    // Ids of sent lines the harness may refuse unread, oldest first: it reads its lines in order
+    // and answers such a line at once, so its refusals come in the same order.
+    this.unread = [];
     this.events = [];
     this.eventListeners = new Set();
     this.channelListeners = new Set();
@@ -96,6 +126,17 @@ export class Harness {
       this.restarted = true;
       return;
     }
+    if (message?.id === null && message.ok === false) {
+      const id = this.unread.shift();
+      if (id === undefined) {
+        this.stderr += `[fixture] a refusal without an id matches no request: ${line}\n`;
+        return;
+      }
+      message = { ...message, id, unread: true };
+    } else {
+      const at = this.unread.indexOf(message?.id);
+      if (at >= 0) this.unread.splice(at, 1);
+    }
     const waiter = this.pending.get(message.id);
     if (waiter) {
       this.pending.delete(message.id);
@@ -106,9 +147,12 @@ export class Harness {
   /** Sends one protocol line (without its id) and resolves with the harness's reply line. */
   request(fields) {
     const id = this.nextId++;
+    const message = { id, ...fields };
+    const line = JSON.stringify(message);
     return new Promise((done, fail) => {
       this.pending.set(id, done);
-      this.child.stdin.write(JSON.stringify({ id, ...fields }) + "\n", (error) => {
+      if (mayBeRefusedUnread(line, message)) this.unread.push(id);
+      this.child.stdin.write(line + "\n", (error) => {
         if (error) {
           this.pending.delete(id);
           fail(error);
@@ -117,10 +161,14 @@ export class Harness {
     });
   }
 
-  /** Runs a core command: {ok:true,value} or {ok:false,error}, the core's reply unchanged. */
+  /**
+   * Runs a core command: {ok:true,value} or {ok:false,error}, the core's reply unchanged; `unread`
+   * is set on a refusal of a line the harness could not read.
+   */
   async command(cmd, args = {}) {
     const reply = await this.request({ cmd, args });
-    return reply.ok ? { ok: true, value: reply.value } : { ok: false, error: reply.error };
+    if (reply.ok) return { ok: true, value: reply.value };
+    return reply.unread ? { ok: false, error: reply.error, unread: true } : { ok: false, error: reply.error };
   }
 
   /** Runs a core command and returns its value; throws with the core's error text. */
@@ -457,7 +505,11 @@ export async function openPage(
           return { ok: true, value: null };
       }
       if (cmd.startsWith("plugin:")) return { ok: false, error: `${cmd} is not allowed` };
-      return harness.command(cmd, args);
+      const reply = await harness.command(cmd, args);
+      // The window's bridge reads the message before the core sees it and refuses what it cannot
+      // read with its own text, as the call's error.
+      if (reply.unread) return { ok: false, error: reply.error === TOO_LONG_TEXT ? reply.error : `a bridge message must be JSON: ${reply.error}` };
+      return reply;
     };
     await page.exposeFunction("__keltrinInvoke", async (cmd, args) => {
       const call = { cmd, args };
