@@ -337,8 +337,21 @@ TEST_F(WindowTest, ExportsLandInTheDownloadFolderUnderTheirNameAndTheChooserPick
       },
       kPatience, program_);
   ASSERT_TRUE(chooser) << "no file chooser was shown; program output:\n" << log_text();
-  x_tool("xdotool key ctrl+l");
-  x_tool("xdotool type --delay 20 '" + (folder / "My_Macro__1 (1).json").string() + "'");
+  // A path typed while the chooser has no location field yet, or before the field is realised, is
+  // lost key by key. A leading "/" opens the field holding "/" and focuses it, and into a focused
+  // field Control+A and the path replace whatever it holds: the path is typed until the field,
+  // its text selected (the selection is the X primary selection), reads it back.
+  const std::string path = (folder / "My_Macro__1 (1).json").string();
+  const auto typed = poll_for(
+      [&]() -> std::optional<bool> {
+        x_tool("xdotool key ctrl+a");
+        x_tool("xdotool type --delay 20 '" + path + "'");
+        x_tool("xdotool key ctrl+a");
+        if (x_tool("timeout 10 xclip -o -selection primary") != path) return std::nullopt;
+        return true;
+      },
+      kPatience, program_);
+  ASSERT_TRUE(typed) << "the chooser's location field never held the path; program output:\n" << log_text();
 
   const std::string picked =
       "files | picked My_Macro__1 (1).json=\"{\\n  \\\"name\\\": \\\"second\\\",\\n  \\\"n\\\": 2\\n}\"";
