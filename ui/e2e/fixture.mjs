@@ -543,7 +543,6 @@ export async function openPage(
   };
 }
 
-/** The calls of one command, in order. */
 /**
  * For a test file: starts one browser and one page server before its tests and closes both after
  * them (node:test's before and after), and returns `open(options)`, which opens the page as
@@ -563,4 +562,9 @@ export function pageSuite() {
   return (options = {}) => openPage(browser, { server, ...options });
 }
 
+/** The calls of one command, in order. */
 export const callsOf = (app, cmd) => app.calls.filter((call) => call.cmd === cmd);
+
+/** Whether the page's subscription to the core's `event` has been answered: from then on it hears it. */
+export const subscribed = (app, event) =>
+  callsOf(app, "plugin:event|listen").some((call) => call.args.event === event && call.reply?.ok === true);

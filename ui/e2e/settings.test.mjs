@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { callsOf, pageSuite, startHarness, waitFor } from "./fixture.mjs";
+import { callsOf, pageSuite, startHarness, subscribed, waitFor } from "./fixture.mjs";
 
 const openSuitePage = pageSuite();
 
@@ -185,6 +185,7 @@ describe("settings view", () => {
       await waitFor(() => answeredSyncs(app).some((call) => call.args.combo === "F8"), { what: "a sync with the new trigger" });
       assert.equal((await storedState(app)).state.comboHotkey, "F8");
 
+      await waitFor(() => subscribed(app, "toggle-active"), { what: "the toggle-active subscription" });
       await harness.hook(F10, false);
       await harness.hook(F10, true);
       await waitFor(() => answeredSyncs(app).some((call) => call.args.active && call.args.combo === "F8"), { what: "the arming sync" });

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 
-import { callsOf, pageSuite, startHarness, waitFor } from "./fixture.mjs";
+import { callsOf, pageSuite, startHarness, subscribed, waitFor } from "./fixture.mjs";
 
 const openSuitePage = pageSuite();
 
@@ -17,8 +17,6 @@ const STORE_KEY = "keltrin-store-guest";
 const isStart = (event) => event.event === "runtime-telemetry" && event.payload?.event === "macro_started";
 const storedState = (app) => app.page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? "null"), STORE_KEY);
 const answeredSyncs = (app) => callsOf(app, "set_active_macro").filter((call) => call.reply);
-const toggleSubscribed = (app) =>
-  callsOf(app, "plugin:event|listen").some((call) => call.args.event === "toggle-active" && call.reply?.ok);
 
 /** Holds `input` down until the core reports a macro start, then releases it. */
 async function press(harness, input) {
@@ -75,7 +73,7 @@ describe("store and native sync", () => {
     withPage({ storage: { [STORE_KEY]: JSON.stringify({ state: { currentView: "settings" }, version: 0 }) } }, async (app, harness) => {
       await waitFor(() => answeredSyncs(app).length === 1, { what: "the first set_active_macro" });
       // The toggle reaches the page only once its subscription has been answered.
-      await waitFor(() => toggleSubscribed(app), { what: "the toggle-active subscription" });
+      await waitFor(() => subscribed(app, "toggle-active"), { what: "the toggle-active subscription" });
       await harness.hook(F10, false);
       await harness.hook(F10, true);
       const armed = await waitFor(() => answeredSyncs(app).find((call) => call.args.active), { what: "an arming set_active_macro" });

@@ -11,6 +11,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json/reader.h"
@@ -374,12 +375,16 @@ TEST(Harness, HotkeysPlayTheArmedMacroAndToggleReachesThePage) {
             R"({"event":"runtime-telemetry","payload":{"event":"macro_started","name":"m","loop_count":1}})");
   session.send(R"({"id":3,"hook":{"vk":120,"up":true}})");
 
+  // The executor plays the key after it reports the start, on its own time: the log is asked
+  // until it holds the key, for as long as a missing line is waited for.
   bool typed = false;
-  for (int id = 10; id < 200 && !typed; ++id) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  for (int id = 10; !typed && std::chrono::steady_clock::now() < deadline; ++id) {
     session.send(R"({"id":)" + std::to_string(id) + R"(,"input_log":true})");
     auto log = session.wait_for(R"("id":)" + std::to_string(id) + ",", 20s);
     ASSERT_TRUE(log);
     typed = log->find(R"("type":"keyboard")") != std::string::npos;
+    if (!typed) std::this_thread::sleep_for(5ms);
   }
   EXPECT_TRUE(typed) << "the macro's key press never reached SendInput";
 
