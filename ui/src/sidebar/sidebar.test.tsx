@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { SidebarProvider } from "../components/ui/sidebar";
@@ -70,6 +70,44 @@ describe("AppSidebar", () => {
     expect(useStore.getState().currentView).toBe("playground");
     fireEvent.click(container.querySelector("[data-folder-header]")!);
     expect(screen.queryByText("inside")).toBeNull();
+  });
+
+  // A menu's entries live in a portal outside the row, but their events reach the row's own
+  // handlers through the component tree.
+  async function chooseFrom(row: Element, entry: string, whilePressed = () => {}) {
+    fireEvent.pointerDown(within(row as HTMLElement).getByRole("button", { name: "More" }), { button: 0, ctrlKey: false });
+    const item = await screen.findByRole("menuitem", { name: entry });
+    fireEvent.pointerDown(item, { button: 0, pointerId: 1, clientX: 10, clientY: 10 });
+    // Far enough from the press for a drag, had the press started one.
+    fireEvent.pointerMove(document, { pointerId: 1, clientX: 40, clientY: 40 });
+    whilePressed();
+    fireEvent.pointerUp(item, { button: 0, pointerId: 1, clientX: 40, clientY: 40 });
+    fireEvent.click(item);
+  }
+
+  it.each<[string, string, Partial<Pick<Window, "prompt" | "confirm">>]>([
+    ["a cancelled Rename", "Rename", { prompt: () => null }],
+    ["a refused Rename", "Rename", { prompt: () => "No Folder" }],
+    ["a declined Delete", "Delete", { confirm: () => false }],
+  ])("%s in a folder's menu leaves the folder unfolded", async (_name, entry, dialogs) => {
+    seed([macro("1", "inside", "F")], ["F"]);
+    Object.assign(window, { prompt: () => null, confirm: () => false, alert: () => {} }, dialogs);
+    const { container } = renderSidebar();
+    await screen.findByText("inside");
+    await chooseFrom(container.querySelector("[data-folder-header]")!, entry);
+    await waitFor(() => expect(screen.queryByRole("menu")).toBeNull());
+    expect(screen.getByText("inside")).toBeTruthy();
+    expect(storedFolders()).toEqual(["F"]);
+  });
+
+  it("a press on an entry of a macro's menu starts no drag", async () => {
+    seed([macro("1", "loose")], ["F"]);
+    Object.assign(window, { prompt: () => null });
+    const { container } = renderSidebar();
+    await screen.findByText("loose");
+    const row = container.querySelector('[data-macro-id="1"]')!;
+    await chooseFrom(row, "Rename", () => expect(row.className).not.toMatch(/opacity-50/));
+    expect(stored()).toEqual([macro("1", "loose")]);
   });
 
   it("lists the macros again on every scriptsaved, the folders not", async () => {

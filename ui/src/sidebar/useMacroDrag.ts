@@ -75,6 +75,8 @@ export function useMacroDrag(): MacroDrag {
 
   const onPointerDown = useCallback((event: ReactPointerEvent, script: Script) => {
     if (event.button !== 0) return;
+    // A press on an entry of the row's menu reaches the row too, through the menu's portal.
+    if (!event.currentTarget.contains(event.target as Node)) return;
     if ((event.target as Element).closest("[data-no-drag]")) return;
     dropStep();
     dragClick.current = false;
