@@ -240,6 +240,31 @@ describe("library operations", () => {
   });
 });
 
+describe("the editor's copy of the open macro", () => {
+  // Each case: the open macro's folder, what the sidebar does, and the open macro's folder after it.
+  // The open macro carries an unsaved edit (its name), which every case must keep.
+  it.each<[string, string, (ops: ReturnType<typeof operationsWith>["operations"]) => Promise<void>, string | undefined]>([
+    ["a rename of its folder", "Old", (ops) => ops.renameFolder("Old"), "New"],
+    ["a rename of another folder", "Other", (ops) => ops.renameFolder("Old"), "Other"],
+    ["a refused rename of its folder", "Old", async (ops) => {
+      localStorage.setItem("keltrin.folders", JSON.stringify(["Old", "Other", "New"]));
+      await ops.renameFolder("Old");
+    }, "Old"],
+    ["a delete of its folder", "Old", (ops) => ops.deleteFolder("Old"), undefined],
+    ["a delete of another folder", "Other", (ops) => ops.deleteFolder("Old"), "Other"],
+    ["a move of it", "Old", () => moveMacro(macro("1", "listed", "Old"), { folder: "Other" }), "Other"],
+    ["a move of it out of every folder", "Old", () => moveMacro(macro("1", "listed", "Old"), { folder: null }), undefined],
+    ["a move of another macro", "Old", () => moveMacro(macro("2", "listed", "Old"), { folder: "Other" }), "Old"],
+  ])("follows %s", async (_name, folder, change, after) => {
+    seed([macro("1", "listed", folder), macro("2", "listed", "Old")], ["Old", "Other"]);
+    const open = { ...macro("1", "edited", folder), actions: [] };
+    useStore.setState({ activeScript: open });
+    const { operations } = operationsWith({ prompt: "New" });
+    await change(operations);
+    expect(useStore.getState().activeScript).toEqual({ ...open, folder: after });
+  });
+});
+
 describe("moveMacro", () => {
   // Each case: the macro's folder (undefined: absent), the drop target, and the folder saved
   // (undefined: the member gone) or "nothing" when the drop saves nothing.
