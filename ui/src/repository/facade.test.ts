@@ -240,7 +240,9 @@ describe("the legacy migration", () => {
     localStorage.setItem(SCRIPTS_KEY, JSON.stringify([macro("x"), macro("y")]));
     const core = fakeCore({ unreadable: new Map([["x", UNREADABLE], ["y", UNREADABLE]]) });
     const answer: Answer = (cmd, args) => {
-      if (cmd === "save_folder" && typeof args.name !== "string") throw "invalid args `name` for command `save_folder`: invalid type: integer `7`, expected a string";
+      if (cmd === "save_folder" && typeof args.name !== "string") {
+        throw "invalid args `name` for command `save_folder`: invalid type: integer `7`, expected a string";
+      }
       return core.answer(cmd, args);
     };
     installFakeBridge(answer);

@@ -45,7 +45,7 @@ function writeSettled(settled: Settled): void {
 // and a message too long to read at all; neither answer changes on a later try.
 const CONTENT_REFUSALS = ["invalid args ", "message refused: "];
 
-export function refusedForContent(error: unknown): boolean {
+function refusedForContent(error: unknown): boolean {
   return typeof error === "string" && CONTENT_REFUSALS.some((start) => error.startsWith(start));
 }
 
