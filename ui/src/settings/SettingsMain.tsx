@@ -154,7 +154,12 @@ export function SettingsMain() {
         <Switch aria-label="App Sound" checked={!isMuted} onCheckedChange={(on) => setIsMuted(!on)} />
       </Section>
       <Section title="Version" description={APP_VERSION}>
-        <Button variant="outline" className="h-auto min-h-9 w-fit max-w-full text-left whitespace-normal" disabled={busy} onClick={onClick}>
+        <Button
+          variant="outline"
+          className="h-auto min-h-9 w-fit max-w-full text-left whitespace-normal"
+          disabled={busy}
+          onClick={onClick}
+        >
           <UpdateButtonContent status={status} />
         </Button>
       </Section>
