@@ -117,6 +117,13 @@ describe("the editor", () => {
     await open();
     await app.page.getByTitle("Clear Actions").click();
     await app.page.getByText("No actions yet").waitFor();
+    // Its disc is round, the one exception to the square corners everywhere else.
+    const disc = app.page.getByText("No actions yet").locator("xpath=preceding-sibling::*[1]");
+    const shape = await disc.evaluate((element) => {
+      const style = getComputedStyle(element);
+      return [style.borderTopLeftRadius, style.borderBottomRightRadius, element.offsetWidth === element.offsetHeight];
+    });
+    assert.deepEqual(shape, ["50%", "50%", true]);
     await app.page.getByTitle("Undo Action").click();
     assert.deepEqual(await rowTexts(), ["1Wait 1ms", "2Wait 2ms", "3Wait 3ms"]);
   });

@@ -1,5 +1,5 @@
 // The library road against the real core: the legacy migration into the real database (also its
-// retry after a partial pass), and the page on local storage when the core answers ping wrongly or
+// retry after a partial pass, which leaves alone what an earlier pass settled), and the page on local storage when the core answers ping wrongly or
 // when there is no shell at all.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
@@ -79,6 +79,45 @@ describe("repository client", () => {
       assert.deepEqual(library.map((script) => [script.id, script.name]).sort(), [["m1", "edited since"], ["m2", "legacy m2"]]);
       assert.deepEqual(await harness.call("list_folders"), ["Games"]);
       assert.deepEqual(callsOf(app, "save_script").map((call) => call.args.script.id), ["m2"]);
+    } finally {
+      await app.close();
+      await harness.close();
+    }
+  });
+
+  it("never saves again what a pass settled: a deleted macro stays deleted, a refused one is reported once", async () => {
+    const harness = await startHarness();
+    // The core always refuses a fractional delay; m2 meets a database that fails on the first load only.
+    const unreadable = legacyMacro("bad", { actions: [{ _id: "bad-a", type: "Delay", data: 1.5 }] });
+    const legacy = [legacyMacro("m1"), unreadable, legacyMacro("m2")];
+    const storage = { [SCRIPTS]: JSON.stringify(legacy), [FOLDERS]: JSON.stringify(["Games"]) };
+    let databaseFails = true;
+    const answer = (cmd, args) =>
+      databaseFails && cmd === "save_script" && args.script.id === "m2" ? { ok: false, error: "Database not initialized" } : undefined;
+    const app = await openSuitePage({ harness, storage, answer });
+    const sent = (id) => callsOf(app, "save_script").filter((call) => call.args.script.id === id).length;
+    try {
+      await app.page.getByText("1 macro from the earlier library could not be moved").waitFor();
+      const refusal = callsOf(app, "save_script").find((call) => call.args.script.id === "bad").reply;
+      assert.equal(refusal.ok, false);
+      assert.match(refusal.error, /^invalid args `script` for command `save_script`: /);
+      assert.equal(await item(app, MIGRATED), null, "m2 is still to move");
+      assert.deepEqual((await harness.call("list_scripts")).map((script) => script.id), ["m1"]);
+
+      // The user deletes the migrated macro and the folder; the next load moves m2 and nothing else.
+      await harness.call("delete_script", { id: "m1" });
+      await harness.call("delete_folder", { name: "Games" });
+      databaseFails = false;
+      await app.page.reload();
+      await waitFor(async () => (await item(app, MIGRATED)) === "true", { what: "the migration flag" });
+      assert.deepEqual((await harness.call("list_scripts")).map((script) => script.id), ["m2"]);
+      assert.deepEqual(await harness.call("list_folders"), []);
+      assert.deepEqual([sent("m1"), sent("bad"), sent("m2")], [1, 1, 2]);
+      assert.equal(callsOf(app, "save_folder").length, 1);
+      assert.equal(app.consoleLines.filter((line) => line.startsWith("Failed to migrate script")).length, 1);
+      assert.equal(await item(app, SCRIPTS), storage[SCRIPTS]);
+      assert.deepEqual(await app.violations(), []);
+      assert.deepEqual(app.errors, []);
     } finally {
       await app.close();
       await harness.close();

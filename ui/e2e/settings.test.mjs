@@ -3,6 +3,7 @@
 // harness's real updater asking a server of the test's own for a package it signed (the download's
 // progress, the install on the stand-in desktop, the restart; a tampered package), and with the
 // updater's answers scripted where the test needs exact channel messages.
+// A long update failure wraps inside the column of the program's 1024x768 window.
 import assert from "node:assert/strict";
 import { createHash, generateKeyPairSync, randomBytes, sign } from "node:crypto";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
@@ -172,6 +173,27 @@ describe("settings view", () => {
       check.resolve({ ok: true, value: null });
       await updateButton(app).getByText("Up to date").waitFor();
       assert.equal(callsOf(app, "plugin:updater|check").length, 1);
+    });
+  });
+
+  it("wraps a long update failure inside the column of a 1024x768 window", async () => {
+    const reason =
+      `error sending request for url (https://updates.invalid/api/update/linux-x86_64/0.0.20?${"x".repeat(400)}): ` +
+      "the connection was refused by the server ".repeat(12).trim();
+    const answer = (cmd) => (cmd === "plugin:updater|check" ? { ok: false, error: reason } : undefined);
+    await withPage({ answer, viewport: { width: 1024, height: 768 } }, async (app) => {
+      await updateButton(app).getByText(`Update failed: ${reason}`).waitFor();
+      const overflow = await app.page.evaluate(() => {
+        const column = document.querySelector('div[aria-label="Settings"]');
+        const button = column.querySelector("section:last-of-type button").getBoundingClientRect();
+        const page = document.documentElement;
+        return {
+          column: column.scrollWidth - column.clientWidth,
+          page: page.scrollWidth - page.clientWidth,
+          buttonPastColumn: button.right > column.getBoundingClientRect().right,
+        };
+      });
+      assert.deepEqual(overflow, { column: 0, page: 0, buttonPastColumn: false });
     });
   });
 

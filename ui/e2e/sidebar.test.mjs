@@ -1,6 +1,7 @@
 // The library sidebar and the macro files against the real core: creating, renaming and deleting
 // folders and macros through the page's own dialogs, moving a macro by dragging it with real
-// pointer events, and exporting a macro to a file that is then imported again.
+// pointer events, the editor's next save keeping what the sidebar did to the open macro, and
+// exporting a macro to a file that is then imported again.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { describe, it } from "node:test";
@@ -75,6 +76,23 @@ async function choose(page, trigger, entry) {
 const addNew = (page, entry) => choose(page, page.getByRole("button", { name: "Add New" }), entry);
 const folderMenu = (page, name, entry) => choose(page, folderHeader(page, name).getByRole("button", { name: "More" }), entry);
 const macroMenu = (page, id, entry) => choose(page, macroRow(page, id).getByRole("button", { name: "More" }), entry);
+
+// Presses on the row's name, moves in `steps` pointer moves to `to` (a point) and releases there.
+async function drag(page, row, to, steps = 8) {
+  const box = await row.getByRole("button").first().boundingBox();
+  const from = { x: box.x + 10, y: box.y + box.height / 2 };
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps });
+  // The highlight follows the pointer, one step per animation frame; the row shows at half opacity.
+  await page.waitForFunction(() => !!document.querySelector(".outline-ring"));
+  assert.equal(await row.evaluate((element) => getComputedStyle(element).opacity), "0.5");
+  await page.mouse.up();
+}
+const centre = async (locator) => {
+  const box = await locator.boundingBox();
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+};
 
 const listed = (harness) => harness.call("list_scripts");
 const listedFolders = (harness) => harness.call("list_folders");
@@ -181,23 +199,6 @@ describe("library sidebar", () => {
 });
 
 describe("moving a macro by dragging", () => {
-  // Presses on the row's name, moves in `steps` pointer moves to `to` (a point) and releases there.
-  async function drag(page, row, to, steps = 8) {
-    const box = await row.getByRole("button").first().boundingBox();
-    const from = { x: box.x + 10, y: box.y + box.height / 2 };
-    await page.mouse.move(from.x, from.y);
-    await page.mouse.down();
-    await page.mouse.move(to.x, to.y, { steps });
-    // The highlight follows the pointer, one step per animation frame; the row shows at half opacity.
-    await page.waitForFunction(() => !!document.querySelector(".outline-ring"));
-    assert.equal(await row.evaluate((element) => getComputedStyle(element).opacity), "0.5");
-    await page.mouse.up();
-  }
-  const centre = async (locator) => {
-    const box = await locator.boundingBox();
-    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-  };
-
   it("moves into a folder and back out with the pointer, and a press that barely moves is a click", async () => {
     const loose = macro("m1", "Loose");
     await withLibrary({ scripts: [loose, macro("m2", "Filed", { folder: "Box" })], folders: ["Box"] }, async ({ app, page, harness }) => {
@@ -231,6 +232,43 @@ describe("moving a macro by dragging", () => {
       );
       // The move saved the listed copy: the editor's copy of m1 was not touched.
       assert.equal(await headerName(page).textContent(), "Loose");
+    });
+  });
+});
+
+describe("the macro open in the editor", () => {
+  it("keeps the sidebar's move, folder rename and folder delete through Save Actions", async () => {
+    const open = macro("m1", "Open", { folder: "Work" });
+    await withLibrary({ scripts: [open], folders: ["Play", "Work"] }, async ({ page, harness, boxes }) => {
+      await macroRow(page, "m1").getByText("Open").click();
+      await editorShows(page, "Open");
+      // Waits until the editor's copy is in `folder` (null: none), saves it, and yields the stored macro.
+      const saveActions = async (folder) => {
+        await page.waitForFunction(
+          (name) => (JSON.parse(localStorage.getItem("keltrin-store-guest")).state.activeScript.folder ?? null) === name,
+          folder,
+        );
+        const asked = boxes.seen.length;
+        await page.getByTitle("Save Actions").click();
+        await boxesAsked(boxes, asked + 1);
+        assert.deepEqual(boxes.seen.at(-1), ["alert", "Saved"]);
+        return (await listed(harness)).find((script) => script.id === "m1");
+      };
+
+      await drag(page, macroRow(page, "m1"), await centre(folderHeader(page, "Play")));
+      assert.equal((await saveActions("Play")).folder, "Play");
+      assert.deepEqual(await listedFolders(harness), ["Play", "Work"]);
+
+      boxes.next.push("Games");
+      await folderMenu(page, "Play", "Rename");
+      assert.equal((await saveActions("Games")).folder, "Games");
+      assert.deepEqual(await listedFolders(harness), ["Games", "Work"], "the old folder is not made again");
+
+      boxes.next.push(true);
+      await folderMenu(page, "Games", "Delete");
+      assert.equal("folder" in (await saveActions(null)), false);
+      assert.deepEqual(await listedFolders(harness), ["Work"], "the deleted folder is not made again");
+      assert.equal(await headerName(page).textContent(), "Open");
     });
   });
 });

@@ -37,7 +37,7 @@ function moved(actions: readonly Action[], from: number, to: number): Action[] {
 function EmptyState() {
   return (
     <div className="flex h-full flex-col items-center justify-center gap-3 text-center">
-      <div className="flex size-14 items-center justify-center rounded-full bg-muted text-muted-foreground">
+      <div className="disc flex size-14 items-center justify-center bg-muted text-muted-foreground">
         <Info className="size-6" />
       </div>
       <p className="font-medium">No actions yet</p>

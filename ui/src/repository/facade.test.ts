@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { toast } from "../components/ui/toaster";
 import { installFakeBridge, removeFakeBridge, type Answer } from "../test/fakeBridge";
 import type { Script } from "../types";
 import { getScriptRepository, resetScriptRepositoryForTests } from "./choose";
@@ -7,7 +8,7 @@ import { getFolders, getSavedScripts, saveScript } from "./facade";
 import { LocalStorageScriptRepository } from "./local";
 import { migrateLegacyData } from "./migration";
 import { NativeScriptRepository } from "./native";
-import { FOLDERS_KEY, MIGRATED_KEY, SCRIPTS_KEY } from "./types";
+import { FOLDERS_KEY, MIGRATED_KEY, MIGRATION_SETTLED_KEY, SCRIPTS_KEY } from "./types";
 
 const macro = (id: string, fields: Partial<Script> = {}): Script => ({
   id,
@@ -86,8 +87,12 @@ describe("the facade", () => {
   });
 });
 
-// A core library in memory, answering as the core does; `failing` makes chosen saves fail.
-function fakeCore(failing: { scripts?: Set<string>; folders?: Set<string> } = {}) {
+// The core's answer to a macro it cannot read: a fractional delay.
+const UNREADABLE = "invalid args `script` for command `save_script`: invalid type: floating point `1.5`, expected u64";
+
+// A core library in memory, answering as the core does; `failing` makes chosen saves fail as a
+// database would, `unreadable` makes chosen macros fail as their content would.
+function fakeCore(failing: { scripts?: Set<string>; folders?: Set<string>; unreadable?: Map<string, unknown> } = {}) {
   const library = { scripts: new Map<string, Script>(), folders: [] as string[] };
   const answer: Answer = (cmd, args) => {
     switch (cmd) {
@@ -106,6 +111,7 @@ function fakeCore(failing: { scripts?: Set<string>; folders?: Set<string> } = {}
       }
       case "save_script": {
         const script = args.script as Script;
+        if (failing.unreadable?.has(script.id)) throw failing.unreadable.get(script.id);
         if (failing.scripts?.has(script.id)) throw "Database not initialized";
         library.scripts.set(script.id, structuredClone(script));
         return null;
@@ -161,10 +167,11 @@ describe("the legacy migration", () => {
     expect(messages(log)).toContain("Migrated 2 scripts and 2 folders to SQLite");
   });
 
-  it("leaves the flag unset after a partly failing pass, and its retry keeps what the library holds", async () => {
+  it("leaves the flag unset after a partly failing pass, and its retry touches nothing settled before", async () => {
+    vi.spyOn(toast, "error");
     localStorage.setItem(FOLDERS_KEY, JSON.stringify(["f1", "f2"]));
-    localStorage.setItem(SCRIPTS_KEY, JSON.stringify([macro("a"), macro("b"), macro("c")]));
-    const failing = { scripts: new Set(["b"]), folders: new Set(["f2"]) };
+    localStorage.setItem(SCRIPTS_KEY, JSON.stringify([macro("a"), macro("b"), macro("bad"), macro("c")]));
+    const failing = { scripts: new Set(["b"]), folders: new Set(["f2"]), unreadable: new Map([["bad", UNREADABLE]]) };
     const core = fakeCore(failing);
     let bridge = installFakeBridge(core.answer);
     await migrateLegacyData();
@@ -173,15 +180,25 @@ describe("the legacy migration", () => {
       ["save_folder", "f2"],
       ["save_script", "a"],
       ["save_script", "b"],
+      ["save_script", "bad"],
       ["save_script", "c"],
     ]);
     expect(localStorage.getItem(MIGRATED_KEY)).toBeNull();
-    expect(messages(log)).toContain("Migrated 3 scripts and 2 folders to SQLite");
+    expect(messages(log)).toContain("Migrated 4 scripts and 2 folders to SQLite");
+    expect(error.mock.calls.filter((call: unknown[]) => call[0] === "Failed to migrate script")).toEqual([
+      ["Failed to migrate script", "bad", "macro bad", UNREADABLE],
+    ]);
+    expect(toast.error).toHaveBeenCalledTimes(1);
+    expect(toast.error).toHaveBeenCalledWith("1 macro from the earlier library could not be moved", expect.anything());
 
-    // The user edits a migrated macro before the next start; the retry must not undo that.
+    // Before the next start the user edits one migrated macro and deletes another and a folder;
+    // the retry must undo none of that, and must neither send nor report the refused macro again.
     core.library.scripts.set("a", macro("a", { name: "edited since" }));
+    core.library.scripts.delete("c");
+    core.library.folders.splice(core.library.folders.indexOf("f1"), 1);
     failing.scripts.clear();
     failing.folders.clear();
+    error.mockClear();
     resetScriptRepositoryForTests();
     bridge = installFakeBridge(core.answer);
     await migrateLegacyData();
@@ -190,8 +207,49 @@ describe("the legacy migration", () => {
       ["save_script", "b"],
     ]);
     expect(core.library.scripts.get("a")!.name).toBe("edited since");
-    expect([...core.library.scripts.keys()].sort()).toEqual(["a", "b", "c"]);
-    expect(core.library.folders).toEqual(["f1", "f2"]);
+    expect([...core.library.scripts.keys()].sort()).toEqual(["a", "b"]);
+    expect(core.library.folders).toEqual(["f2"]);
+    expect(localStorage.getItem(MIGRATED_KEY)).toBe("true");
+    expect(localStorage.getItem(MIGRATION_SETTLED_KEY)).toBeNull();
+    expect(messages(error)).toEqual([]);
+    expect(toast.error).toHaveBeenCalledTimes(1);
+  });
+
+  it.each<[string, boolean, unknown]>([
+    ["a macro it cannot read", true, UNREADABLE],
+    ["a message too long to read", true, "message refused: one message may hold at most 16777216 bytes (16 MiB)"],
+    ["a database that is not open", false, "Database not initialized"],
+    ["a failure of another kind", false, new Error("bridge gone")],
+  ])("takes a failure for %s as final: %s", async (_name, final, refusal) => {
+    vi.spyOn(toast, "error");
+    localStorage.setItem(FOLDERS_KEY, JSON.stringify(["f"]));
+    localStorage.setItem(SCRIPTS_KEY, JSON.stringify([macro("x"), macro("y")]));
+    const core = fakeCore({ unreadable: new Map([["x", refusal]]) });
+    installFakeBridge(core.answer);
+    await migrateLegacyData();
+    expect([...core.library.scripts.keys()]).toEqual(["y"]);
+    expect(localStorage.getItem(MIGRATED_KEY)).toBe(final ? "true" : null);
+    expect(JSON.parse(localStorage.getItem(MIGRATION_SETTLED_KEY) ?? "null")).toEqual(final ? null : { folders: ["f"], scripts: ["y"] });
+    expect(messages(error).filter((text: unknown) => text === "Failed to migrate script")).toHaveLength(final ? 1 : 0);
+    expect(toast.error).toHaveBeenCalledTimes(final ? 1 : 0);
+  });
+
+  it("names refused macros and folders in one toast", async () => {
+    vi.spyOn(toast, "error");
+    localStorage.setItem(FOLDERS_KEY, JSON.stringify([7]));
+    localStorage.setItem(SCRIPTS_KEY, JSON.stringify([macro("x"), macro("y")]));
+    const core = fakeCore({ unreadable: new Map([["x", UNREADABLE], ["y", UNREADABLE]]) });
+    const answer: Answer = (cmd, args) => {
+      if (cmd === "save_folder" && typeof args.name !== "string") {
+        throw "invalid args `name` for command `save_folder`: invalid type: integer `7`, expected a string";
+      }
+      return core.answer(cmd, args);
+    };
+    installFakeBridge(answer);
+    await migrateLegacyData();
+    expect(toast.error).toHaveBeenCalledWith("2 macros and 1 folder from the earlier library could not be moved", {
+      description: "Their content cannot be read; the console names each.",
+    });
     expect(localStorage.getItem(MIGRATED_KEY)).toBe("true");
   });
 

@@ -37,3 +37,8 @@ export function announce(detail: ScriptSavedDetail): void {
 export const SCRIPTS_KEY = "keltrin.scripts";
 export const FOLDERS_KEY = "keltrin.folders";
 export const MIGRATED_KEY = "keltrin.migrated_to_sqlite";
+/**
+ * What passes of a migration still under way have settled, as the JSON text of
+ * {"folders": [names], "scripts": [ids]}; gone once the flag is written.
+ */
+export const MIGRATION_SETTLED_KEY = "keltrin.migration_settled";

@@ -15,7 +15,8 @@ import { DownloadProgress, formatUpdateError, type DownloadEvent, type UpdateHan
 
 function Section({ title, description, children }: { title: string; description?: string; children?: ReactNode }) {
   return (
-    <section className="flex flex-col gap-2 border-b border-border p-4 text-sm">
+    // Texts wrap inside the column, a long word (an address in an error) anywhere.
+    <section className="flex min-w-0 flex-col gap-2 border-b border-border p-4 text-sm [overflow-wrap:anywhere]">
       <h2 className="font-medium">{title}</h2>
       {children}
       {description && <p className="text-muted-foreground">{description}</p>}
@@ -153,7 +154,12 @@ export function SettingsMain() {
         <Switch aria-label="App Sound" checked={!isMuted} onCheckedChange={(on) => setIsMuted(!on)} />
       </Section>
       <Section title="Version" description={APP_VERSION}>
-        <Button variant="outline" className="w-fit" disabled={busy} onClick={onClick}>
+        <Button
+          variant="outline"
+          className="h-auto min-h-9 w-fit max-w-full text-left whitespace-normal"
+          disabled={busy}
+          onClick={onClick}
+        >
           <UpdateButtonContent status={status} />
         </Button>
       </Section>

@@ -122,7 +122,11 @@ export function MacroLibrary({ hidden }: { hidden?: boolean }) {
                   "group/row flex h-8 cursor-pointer items-center gap-2 pr-1 pl-2 text-sm select-none hover:bg-accent",
                   overFolder(group.name) && highlight,
                 )}
-                onClick={() => toggle(group.name)}
+                onClick={(event) => {
+                  // Only a click on the header itself: a click on an entry of its menu reaches
+                  // here too, through the menu's portal.
+                  if (event.currentTarget.contains(event.target as Node)) toggle(group.name);
+                }}
               >
                 <Icon className="size-4 shrink-0 text-muted-foreground" />
                 <span className="min-w-0 flex-1 truncate">{group.name}</span>

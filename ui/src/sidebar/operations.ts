@@ -1,10 +1,12 @@
 // What the sidebar's menus do to the library, with the page's own prompt, confirm and alert boxes.
 // Each operation catches its failure and writes it to the console; only the folder-name rules and a
-// rename onto a taken name reach the user, through an alert.
+// rename onto a taken name reach the user, through an alert. A folder renamed or deleted under the
+// macro open in the editor is renamed or left in the editor's copy too.
 import { v4 as uuidv4 } from "uuid";
 
 import { exportMacro, importAndSaveMacro } from "../import-export";
 import { deleteFolder, deleteScript, renameFolder, saveFolder, saveScript } from "../repository";
+import { useStore } from "../store";
 import type { Script } from "../types";
 import type { Library } from "./useLibrary";
 
@@ -20,6 +22,17 @@ export interface LibraryOperations {
   renameMacro(script: Script): Promise<void>;
   exportMacro(script: Script): Promise<void>;
   deleteMacro(script: Script): Promise<void>;
+}
+
+/**
+ * Brings the editor's copy of the open macro in line with a change of folders the library has just
+ * made, so that the editor's next save keeps it instead of putting the macro back where it was:
+ * when `concerns` holds for the open macro, its folder becomes `folder` (undefined: none, a member
+ * set to no value, which wins over the stored folder in the local library's merge).
+ */
+export function refileOpenMacro(concerns: (open: Script) => boolean, folder: string | undefined): void {
+  const { activeScript, setActiveScript } = useStore.getState();
+  if (concerns(activeScript)) setActiveScript({ ...activeScript, folder });
 }
 
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -81,6 +94,7 @@ export function libraryOperations(library: Library, open: (script: Script) => vo
       }
       try {
         await renameFolder(oldName, newName);
+        refileOpenMacro((open) => open.folder === oldName, newName);
         await library.refreshFolders();
       } catch (error) {
         console.error("Failed to rename folder", error);
@@ -95,6 +109,7 @@ export function libraryOperations(library: Library, open: (script: Script) => vo
       if (!window.confirm(question)) return;
       try {
         await deleteFolder(name);
+        refileOpenMacro((open) => open.folder === name, undefined);
         await library.refreshFolders();
       } catch (error) {
         console.error("Failed to delete folder", error);

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { SidebarProvider } from "../components/ui/sidebar";
@@ -70,6 +70,44 @@ describe("AppSidebar", () => {
     expect(useStore.getState().currentView).toBe("playground");
     fireEvent.click(container.querySelector("[data-folder-header]")!);
     expect(screen.queryByText("inside")).toBeNull();
+  });
+
+  // A menu's entries live in a portal outside the row, but their events reach the row's own
+  // handlers through the component tree.
+  async function chooseFrom(row: Element, entry: string, whilePressed = () => {}) {
+    fireEvent.pointerDown(within(row as HTMLElement).getByRole("button", { name: "More" }), { button: 0, ctrlKey: false });
+    const item = await screen.findByRole("menuitem", { name: entry });
+    fireEvent.pointerDown(item, { button: 0, pointerId: 1, clientX: 10, clientY: 10 });
+    // Far enough from the press for a drag, had the press started one.
+    fireEvent.pointerMove(document, { pointerId: 1, clientX: 40, clientY: 40 });
+    whilePressed();
+    fireEvent.pointerUp(item, { button: 0, pointerId: 1, clientX: 40, clientY: 40 });
+    fireEvent.click(item);
+  }
+
+  it.each<[string, string, Partial<Pick<Window, "prompt" | "confirm">>]>([
+    ["a cancelled Rename", "Rename", { prompt: () => null }],
+    ["a refused Rename", "Rename", { prompt: () => "No Folder" }],
+    ["a declined Delete", "Delete", { confirm: () => false }],
+  ])("%s in a folder's menu leaves the folder unfolded", async (_name, entry, dialogs) => {
+    seed([macro("1", "inside", "F")], ["F"]);
+    Object.assign(window, { prompt: () => null, confirm: () => false, alert: () => {} }, dialogs);
+    const { container } = renderSidebar();
+    await screen.findByText("inside");
+    await chooseFrom(container.querySelector("[data-folder-header]")!, entry);
+    await waitFor(() => expect(screen.queryByRole("menu")).toBeNull());
+    expect(screen.getByText("inside")).toBeTruthy();
+    expect(storedFolders()).toEqual(["F"]);
+  });
+
+  it("a press on an entry of a macro's menu starts no drag", async () => {
+    seed([macro("1", "loose")], ["F"]);
+    Object.assign(window, { prompt: () => null });
+    const { container } = renderSidebar();
+    await screen.findByText("loose");
+    const row = container.querySelector('[data-macro-id="1"]')!;
+    await chooseFrom(row, "Rename", () => expect(row.className).not.toMatch(/opacity-50/));
+    expect(stored()).toEqual([macro("1", "loose")]);
   });
 
   it("lists the macros again on every scriptsaved, the folders not", async () => {
@@ -199,6 +237,31 @@ describe("library operations", () => {
     await operations.renameMacro(listed);
     expect(stored()).toEqual([{ ...listed, name: "New" }]);
     expect(opened).toEqual([{ ...listed, name: "New" }]);
+  });
+});
+
+describe("the editor's copy of the open macro", () => {
+  // Each case: the open macro's folder, what the sidebar does, and the open macro's folder after it.
+  // The open macro carries an unsaved edit (its name), which every case must keep.
+  it.each<[string, string, (ops: ReturnType<typeof operationsWith>["operations"]) => Promise<void>, string | undefined]>([
+    ["a rename of its folder", "Old", (ops) => ops.renameFolder("Old"), "New"],
+    ["a rename of another folder", "Other", (ops) => ops.renameFolder("Old"), "Other"],
+    ["a refused rename of its folder", "Old", async (ops) => {
+      localStorage.setItem("keltrin.folders", JSON.stringify(["Old", "Other", "New"]));
+      await ops.renameFolder("Old");
+    }, "Old"],
+    ["a delete of its folder", "Old", (ops) => ops.deleteFolder("Old"), undefined],
+    ["a delete of another folder", "Other", (ops) => ops.deleteFolder("Old"), "Other"],
+    ["a move of it", "Old", () => moveMacro(macro("1", "listed", "Old"), { folder: "Other" }), "Other"],
+    ["a move of it out of every folder", "Old", () => moveMacro(macro("1", "listed", "Old"), { folder: null }), undefined],
+    ["a move of another macro", "Old", () => moveMacro(macro("2", "listed", "Old"), { folder: "Other" }), "Old"],
+  ])("follows %s", async (_name, folder, change, after) => {
+    seed([macro("1", "listed", folder), macro("2", "listed", "Old")], ["Old", "Other"]);
+    const open = { ...macro("1", "edited", folder), actions: [] };
+    useStore.setState({ activeScript: open });
+    const { operations } = operationsWith({ prompt: "New" });
+    await change(operations);
+    expect(useStore.getState().activeScript).toEqual({ ...open, folder: after });
   });
 });
 

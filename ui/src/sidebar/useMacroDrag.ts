@@ -3,12 +3,13 @@
 // press point in either direction, so a press that barely moves stays a click. While dragging, the
 // element under the pointer is looked up at most once per animation frame, and the target under
 // the release point decides the move. The macro saved is the sidebar's listed copy, not the
-// editor's.
+// editor's; when it is the macro open in the editor, the editor's copy takes the new folder.
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 
 import { passedDragThreshold } from "../lib/drag";
 import { saveScript } from "../repository";
 import type { Script } from "../types";
+import { refileOpenMacro } from "./operations";
 
 /** Where a drop would go: a folder by name, or out of every folder. */
 export type DropTarget = { folder: string } | { folder: null };
@@ -46,6 +47,7 @@ export async function moveMacro(script: Script, target: DropTarget): Promise<voi
   const moved: Script = { ...script, folder: target.folder ?? undefined };
   try {
     await saveScript(moved);
+    refileOpenMacro((open) => open.id === script.id, target.folder ?? undefined);
   } catch (error) {
     console.error("Failed to save script after drag", error);
   }
@@ -75,6 +77,8 @@ export function useMacroDrag(): MacroDrag {
 
   const onPointerDown = useCallback((event: ReactPointerEvent, script: Script) => {
     if (event.button !== 0) return;
+    // A press on an entry of the row's menu reaches the row too, through the menu's portal.
+    if (!event.currentTarget.contains(event.target as Node)) return;
     if ((event.target as Element).closest("[data-no-drag]")) return;
     dropStep();
     dragClick.current = false;

@@ -185,8 +185,23 @@ describe("the trigger field", () => {
     expect(script().trigger_hotkey).toBe("ctrl+a");
     expect([field().value, field().title]).toEqual(["ctrl+a", "Custom macro trigger: ctrl+a"]);
     click("Reset to default trigger");
-    expect("trigger_hotkey" in script()).toBe(false);
+    expect(script().trigger_hotkey).toBeUndefined();
     expect([field().value, field().title]).toEqual(["F9", "Default macro trigger: F9"]);
+  });
+
+  // The local library merges a saved macro into the stored one: the reset must win over it.
+  it.each<[string, () => Promise<unknown>]>([
+    ["Save Actions", () => act(async () => click("Save Actions"))],
+    ["the auto-save", () => act(() => vi.advanceTimersByTimeAsync(1000))],
+  ])("a reset to the default trigger reaches the local library through %s", async (_name, save) => {
+    const own = macro({ trigger_hotkey: "ctrl+q" });
+    localStorage.setItem("keltrin.scripts", JSON.stringify([own]));
+    change(own);
+    render(<PlaygroundNav />);
+    click("Reset to default trigger");
+    await save();
+    expect(saves).toHaveBeenCalledTimes(1);
+    expect(JSON.parse(localStorage.getItem("keltrin.scripts")!)).toEqual([macro()]);
   });
 
   it("marks an empty confirmation invalid and keeps the trigger until a valid one", () => {

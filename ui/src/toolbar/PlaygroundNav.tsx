@@ -29,11 +29,10 @@ function modeOf(mode: string | undefined): TriggerMode {
 
 const MODE_ICONS = { hold_loop: RefreshCw, one_shot: RefreshCwOff, trigger_run: ArrowUpFromDot };
 
-function withoutTrigger(script: Script): Script {
-  const copy = { ...script };
-  delete copy.trigger_hotkey;
-  return copy;
-}
+// The default trigger applies again. The member is set to no value rather than dropped: a save
+// into the local library merges the macro into the stored one, where a dropped member would leave
+// the old trigger standing; JSON leaves the member out, so the core reads it as absent.
+const withoutTrigger = (script: Script): Script => ({ ...script, trigger_hotkey: undefined });
 
 // The history follows the open macro: another macro opened (its `id` changed) starts it afresh,
 // so Undo never moves one macro's actions into another.
