@@ -52,11 +52,15 @@ describe("repository client", () => {
       assert.equal(await item(app, SCRIPTS), storage[SCRIPTS]);
       assert.equal(await item(app, FOLDERS), storage[FOLDERS]);
 
-      // The next load finds the flag and saves nothing.
+      // The next load finds the flag and saves nothing. Its migration runs from a timer set before
+      // the start-up diagnostic's, with the same delay: by the reloaded page's diagnostic line it
+      // has run. The first page's line is waited for before the reload, so that the count is sure.
+      const diagnostics = () => app.consoleLines.filter((line) => line.startsWith("[diagnostic]")).length;
+      await waitFor(() => diagnostics() === 1, { what: "the first page's start-up diagnostic" });
       const saves = () => app.calls.filter((call) => call.cmd === "save_script" || call.cmd === "save_folder").length;
       const before = saves();
       await app.page.reload();
-      await waitFor(() => callsOf(app, "ping").length >= 3, { what: "the reloaded page's diagnostic ping" });
+      await waitFor(() => diagnostics() === 2, { what: "the reloaded page's start-up diagnostic" });
       assert.equal(saves(), before);
       assert.deepEqual(await app.violations(), []);
     } finally {

@@ -218,6 +218,7 @@ describe("the legacy migration", () => {
   it.each<[string, boolean, unknown]>([
     ["a macro it cannot read", true, UNREADABLE],
     ["a message too long to read", true, "message refused: one message may hold at most 16777216 bytes (16 MiB)"],
+    ["a message the bridge cannot read", true, "a bridge message must be JSON: unexpected end of hex escape at line 1 column 62"],
     ["a database that is not open", false, "Database not initialized"],
     ["a failure of another kind", false, new Error("bridge gone")],
   ])("takes a failure for %s as final: %s", async (_name, final, refusal) => {

@@ -42,8 +42,9 @@ function writeSettled(settled: Settled): void {
 }
 
 // The core refuses an argument it cannot read before it touches the database, naming the argument,
-// and a message too long to read at all; neither answer changes on a later try.
-const CONTENT_REFUSALS = ["invalid args ", "message refused: "];
+// a message too long to read at all, and the window's bridge a message that is no JSON it can read
+// (half of a surrogate pair in a text); none of these answers changes on a later try.
+const CONTENT_REFUSALS = ["invalid args ", "message refused: ", "a bridge message must be JSON: "];
 
 function refusedForContent(error: unknown): boolean {
   return typeof error === "string" && CONTENT_REFUSALS.some((start) => error.startsWith(start));
