@@ -299,4 +299,31 @@ describe("arming and saving", () => {
     assert.equal(saved.name, "Editor test");
     assert.equal(callsOf(app, "save_script").length, 1);
   });
+
+  it("keeps a delay for text that is no number, and cuts a key text before an emoji, so the core takes the macro", async () => {
+    await open();
+    const dialogs = [];
+    app.page.on("dialog", (dialog) => {
+      dialogs.push(dialog.message());
+      void dialog.accept();
+    });
+    for (const [row, typed] of [[0, "5-"], [1, "+"], [2, "1e400"]]) {
+      await inRow(row, "Edit").click();
+      const field = rows().nth(row).getByLabel("Delay");
+      await field.fill("");
+      await field.pressSequentially(typed);
+      await inRow(row, "Save").click();
+    }
+    assert.deepEqual(await rowTexts(), ["1Wait 1ms", "2Wait 2ms", "3Wait 3ms"]);
+
+    await app.page.getByTitle("Key Press", { exact: true }).click();
+    await inRow(3, "Edit").click();
+    await rows().nth(3).getByLabel("Key").fill("k".repeat(31) + "😀");
+    await inRow(3, "Save").click();
+    assert.equal((await stored()).actions[3].data, "k".repeat(31));
+    await app.page.getByTitle("Save Actions").click();
+    await waitFor(() => dialogs.length > 0, { what: "the Saved alert" });
+    assert.deepEqual(dialogs, ["Saved"]);
+    assert.equal((await harness.call("get_script", { id: MACRO.id })).actions[3].data, "k".repeat(31));
+  });
 });

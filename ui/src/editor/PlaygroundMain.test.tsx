@@ -85,10 +85,33 @@ describe("the action list", () => {
   });
 });
 
+// Text a number field cannot read ("5-", "1e", "+"), as the browser reports it: an input event,
+// the empty text as the field's value, and a bad input in its validity.
+function typeUnreadable(field: HTMLElement) {
+  Object.defineProperty(field, "validity", { value: { badInput: true }, configurable: true });
+  fireEvent.input(field, { target: { value: "" } });
+}
+
 describe("the inline editor", () => {
   it.each<[string, Action, (row: HTMLElement) => void, unknown]>([
     ["a delay of -5", delay("d", 9), (row) => fireEvent.change(within(row).getByLabelText("Delay"), { target: { value: "-5" } }), 0],
     ["an emptied delay", delay("d", 9), (row) => fireEvent.change(within(row).getByLabelText("Delay"), { target: { value: "" } }), 0],
+    ["a delay whose text is no number (5-)", delay("d", 9), (row) => typeUnreadable(within(row).getByLabelText("Delay")), 9],
+    [
+      "an emptied delay, then a text that is no number (+)",
+      delay("d", 9),
+      (row) => {
+        fireEvent.change(within(row).getByLabelText("Delay"), { target: { value: "" } });
+        typeUnreadable(within(row).getByLabelText("Delay"));
+      },
+      9,
+    ],
+    [
+      "a move whose X is no number",
+      { _id: "d", type: "MouseMoveAbsolute", data: { x: 3, y: 7, duration: 10 } },
+      (row) => typeUnreadable(within(row).getByLabelText("X")),
+      { x: 3, y: 7, duration: 10 },
+    ],
     [
       "a move to x 1.5",
       { _id: "d", type: "MouseMoveRelative", data: { x: 0, y: 7, duration: 10 } },
