@@ -65,6 +65,15 @@ describe("the action list", () => {
     expect(actions().map((action) => action._id)).toEqual(ids);
   });
 
+  it("shows kinds it does not know as such, also ones named like a member of every object", () => {
+    open([
+      { _id: "c", type: "constructor", data: 1 },
+      { _id: "v", type: "valueOf" },
+      { _id: "t", type: "Teleport", data: { x: 1 } },
+    ] as unknown as Action[]);
+    expect(rowTexts()).toEqual(["1Unknown Action", "2Unknown Action", "3Unknown Action"]);
+  });
+
   it("disables Move Up on the first row and Move Down on the last", () => {
     expect([0, 1, 2].map((row) => [(button(row, "Move Up") as HTMLButtonElement).disabled, (button(row, "Move Down") as HTMLButtonElement).disabled])).toEqual([
       [true, false],
