@@ -86,6 +86,18 @@ function recordPlays() {
   };
 }
 
+/** Presses Save Actions and waits for the page's one box, which must be the alert "Saved". */
+async function saveActions() {
+  const box = new Promise((done) =>
+    app.page.once("dialog", (dialog) => {
+      done([dialog.type(), dialog.message()]);
+      void dialog.accept();
+    }),
+  );
+  await app.page.getByTitle("Save Actions").click();
+  assert.deepEqual(await box, ["alert", "Saved"]);
+}
+
 async function centre(index) {
   const box = await rows().nth(index).boundingBox();
   // Left of the row's buttons, on its text.
@@ -292,18 +304,31 @@ describe("arming and saving", () => {
 
   it("puts the macro in the core's database on Save", async () => {
     await open();
-    const dialogs = [];
-    app.page.on("dialog", (dialog) => {
-      dialogs.push(dialog.message());
-      void dialog.accept();
-    });
     await app.page.getByTitle("Mouse Scroll", { exact: true }).click();
-    await app.page.getByTitle("Save Actions").click();
-    await waitFor(() => dialogs.length > 0, { what: "the Saved alert" });
-    assert.deepEqual(dialogs, ["Saved"]);
+    await saveActions();
     const saved = await harness.call("get_script", { id: MACRO.id });
     assert.deepEqual(saved.actions, (await stored()).actions);
     assert.equal(saved.name, "Editor test");
     assert.equal(callsOf(app, "save_script").length, 1);
+  });
+
+  it("keeps a delay for text that is no number, and cuts a key text before an emoji, so the core takes the macro", async () => {
+    await open();
+    for (const [row, typed] of [[0, "5-"], [1, "+"], [2, "1e400"]]) {
+      await inRow(row, "Edit").click();
+      const field = rows().nth(row).getByLabel("Delay");
+      await field.fill("");
+      await field.pressSequentially(typed);
+      await inRow(row, "Save").click();
+    }
+    assert.deepEqual(await rowTexts(), ["1Wait 1ms", "2Wait 2ms", "3Wait 3ms"]);
+
+    await app.page.getByTitle("Key Press", { exact: true }).click();
+    await inRow(3, "Edit").click();
+    await rows().nth(3).getByLabel("Key").fill("k".repeat(31) + "😀");
+    await inRow(3, "Save").click();
+    assert.equal((await stored()).actions[3].data, "k".repeat(31));
+    await saveActions();
+    assert.equal((await harness.call("get_script", { id: MACRO.id })).actions[3].data, "k".repeat(31));
   });
 });

@@ -1,9 +1,10 @@
 // The inline editor of one row: the fields of its kind over the editing value, a deep copy of the
 // action's data that only "Save" turns into stored data (through normalizeEditedData). Number
 // fields keep the text typed, so an emptied field stays empty until it is saved as 0.
-import type { ReactNode } from "react";
+import type { FormEvent, ReactNode } from "react";
 
 import { cn } from "../lib/utils";
+import { UNREADABLE_NUMBER } from "./actions";
 
 type Edit = Record<string, unknown>;
 
@@ -12,7 +13,18 @@ const numberField =
 const textField = "h-7 w-56 border border-input bg-transparent px-1.5 text-sm outline-none focus-visible:ring-1 focus-visible:ring-ring";
 
 function fieldText(value: unknown): string {
-  return value === undefined || value === null ? "" : String(value);
+  return value === undefined || value === null || Number.isNaN(value) ? "" : String(value);
+}
+
+// A number field reports text that is not a number as the empty text, the same as an emptied
+// field; only its validity tells them apart. Listened to on every input, not only on changes of
+// the reported value: from an empty field to "+" that value stays the empty text.
+function numberInput(onValue: (value: string | number) => void) {
+  const read = (event: FormEvent<HTMLInputElement>) => {
+    const field = event.currentTarget;
+    onValue(field.validity.badInput ? UNREADABLE_NUMBER : field.value);
+  };
+  return { type: "number", step: "any", onChange: read, onInput: read } as const;
 }
 
 function Choice({ options, value, onChange }: { options: string[]; value: unknown; onChange: (value: string) => void }) {
@@ -53,13 +65,11 @@ export function ActionEditor({ type, value, onChange }: { type: string; value: u
       const field = (name: "x" | "y" | "duration", label: string, shown: unknown) => (
         <Labelled label={label}>
           <input
-            type="number"
-            step="any"
+            {...numberInput((typed) => onChange({ ...move, [name]: typed }))}
             aria-label={label}
             className={numberField}
             placeholder={name === "duration" ? "0" : undefined}
             value={fieldText(shown)}
-            onChange={(event) => onChange({ ...move, [name]: event.target.value })}
           />
         </Labelled>
       );
@@ -74,14 +84,7 @@ export function ActionEditor({ type, value, onChange }: { type: string; value: u
     case "Delay":
       return (
         <div className="flex items-center gap-1">
-          <input
-            type="number"
-            step="any"
-            aria-label="Delay"
-            className={numberField}
-            value={fieldText(value)}
-            onChange={(event) => onChange(event.target.value)}
-          />
+          <input {...numberInput(onChange)} aria-label="Delay" className={numberField} value={fieldText(value)} />
           <span className="text-xs text-muted-foreground">ms</span>
         </div>
       );

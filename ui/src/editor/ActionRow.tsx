@@ -48,7 +48,8 @@ export const ActionRow = memo(function ActionRow({
   hovered,
   callbacks,
 }: ActionRowProps) {
-  const Icon = actionIcons[action.type];
+  // A kind the page does not know has no icon, also one named like a member of every object.
+  const Icon = Object.hasOwn(actionIcons, action.type) ? actionIcons[action.type] : undefined;
   return (
     <div
       role="listitem"

@@ -65,6 +65,15 @@ describe("the action list", () => {
     expect(actions().map((action) => action._id)).toEqual(ids);
   });
 
+  it("shows kinds it does not know as such, also ones named like a member of every object", () => {
+    open([
+      { _id: "c", type: "constructor", data: 1 },
+      { _id: "v", type: "valueOf" },
+      { _id: "t", type: "Teleport", data: { x: 1 } },
+    ] as unknown as Action[]);
+    expect(rowTexts()).toEqual(["1Unknown Action", "2Unknown Action", "3Unknown Action"]);
+  });
+
   it("disables Move Up on the first row and Move Down on the last", () => {
     expect([0, 1, 2].map((row) => [(button(row, "Move Up") as HTMLButtonElement).disabled, (button(row, "Move Down") as HTMLButtonElement).disabled])).toEqual([
       [true, false],
@@ -85,10 +94,33 @@ describe("the action list", () => {
   });
 });
 
+// Text a number field cannot read ("5-", "1e", "+"), as the browser reports it: an input event,
+// the empty text as the field's value, and a bad input in its validity.
+function typeUnreadable(field: HTMLElement) {
+  Object.defineProperty(field, "validity", { value: { badInput: true }, configurable: true });
+  fireEvent.input(field, { target: { value: "" } });
+}
+
 describe("the inline editor", () => {
   it.each<[string, Action, (row: HTMLElement) => void, unknown]>([
     ["a delay of -5", delay("d", 9), (row) => fireEvent.change(within(row).getByLabelText("Delay"), { target: { value: "-5" } }), 0],
     ["an emptied delay", delay("d", 9), (row) => fireEvent.change(within(row).getByLabelText("Delay"), { target: { value: "" } }), 0],
+    ["a delay whose text is no number (5-)", delay("d", 9), (row) => typeUnreadable(within(row).getByLabelText("Delay")), 9],
+    [
+      "an emptied delay, then a text that is no number (+)",
+      delay("d", 9),
+      (row) => {
+        fireEvent.change(within(row).getByLabelText("Delay"), { target: { value: "" } });
+        typeUnreadable(within(row).getByLabelText("Delay"));
+      },
+      9,
+    ],
+    [
+      "a move whose X is no number",
+      { _id: "d", type: "MouseMoveAbsolute", data: { x: 3, y: 7, duration: 10 } },
+      (row) => typeUnreadable(within(row).getByLabelText("X")),
+      { x: 3, y: 7, duration: 10 },
+    ],
     [
       "a move to x 1.5",
       { _id: "d", type: "MouseMoveRelative", data: { x: 0, y: 7, duration: 10 } },

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { ActionType } from "../types";
-import { actionMenu, actionText, duplicateAction, makeAction, normalizeEditedData } from "./actions";
+import { actionMenu, actionText, duplicateAction, makeAction, normalizeEditedData, UNREADABLE_NUMBER } from "./actions";
 
 const move = (x: unknown, y: unknown, duration?: unknown) => (duration === undefined ? { x, y } : { x, y, duration });
 const MAX = Number.MAX_SAFE_INTEGER;
@@ -14,12 +14,15 @@ describe("normalizeEditedData", () => {
     ["Delay", "empty field", "", 10, 0],
     ["Delay", "not a number", "abc", 10, 10],
     ["Delay", "infinite", "1e400", 10, 10],
+    ["Delay", "text the field cannot read", UNREADABLE_NUMBER, 10, 10],
     ["Delay", "unchanged number", 250, 10, 250],
     ["Delay", "above 2^53", "1e21", 10, MAX],
     ["Delay", "just above the safe range", String(2 ** 53 + 2), 10, MAX],
     ["MouseMoveAbsolute", "fraction kept", move("1.5", "-2.25", "7"), move(0, 0, 10), move(1.5, -2.25, 7)],
     ["MouseMoveRelative", "emptied X", move("", 4, 10), move(3, 4, 10), move(0, 4, 10)],
     ["MouseMoveRelative", "unreadable coordinates", move("x", "y", 10), move(3, 4, 10), move(3, 4, 10)],
+    ["MouseMoveAbsolute", "coordinates the fields cannot read", move(UNREADABLE_NUMBER, UNREADABLE_NUMBER, 10), move(3, 4, 10), move(3, 4, 10)],
+    ["MouseMoveAbsolute", "a duration the field cannot read", move(1, 2, UNREADABLE_NUMBER), move(1, 2, 30), move(1, 2, 0)],
     ["MouseMoveAbsolute", "no duration anywhere", move(1, 2), move(1, 2), move(1, 2, 0)],
     ["MouseMoveAbsolute", "duration from the stored move", move(1, 2), move(1, 2, 30), move(1, 2, 30)],
     ["MouseMoveAbsolute", "duration negative and fractional", move(1, 2, "-3.5"), move(1, 2, 30), move(1, 2, 0)],
@@ -35,7 +38,12 @@ describe("normalizeEditedData", () => {
     ["MouseScroll", "Right", "Right", "Right", "Down"],
     ["KeyPress", "40 characters", "k".repeat(40), "a", "k".repeat(32)],
     ["KeyDown", "empty text", "", "a", ""],
-    ["KeyUp", "a surrogate pair cut by code units", "a".repeat(31) + "😀", "a", "a".repeat(31) + "\ud83d"],
+    ["KeyUp", "a cut through a surrogate pair cuts before it", "a".repeat(31) + "😀", "a", "a".repeat(31)],
+    ["KeyUp", "a pair ending at the cut stays whole", "a".repeat(30) + "😀b", "a", "a".repeat(30) + "😀"],
+    ["KeyDown", "a lone high surrogate becomes U+FFFD", "a\ud83d", "a", "a\ufffd"],
+    ["KeyDown", "a lone low surrogate becomes U+FFFD", "\ude00b", "a", "\ufffdb"],
+    ["Comment", "a cut through a surrogate pair cuts before it", "c".repeat(255) + "😀", "x", "c".repeat(255)],
+    ["Comment", "a lone surrogate at the cut is replaced, not dropped", "c".repeat(255) + "\ud83dx", "x", "c".repeat(255) + "\ufffd"],
     ["Comment", "300 characters", "c".repeat(300), "x", "c".repeat(256)],
     ["Comment", "short", "hello", "x", "hello"],
     ["SkipPoint", "no options", "anything", null, null],

@@ -1,5 +1,6 @@
 // The editor's knowledge of the thirteen action kinds: the palette's entries and the data of a new
 // action, the row text with its coloured parts, and how an inline edit becomes stored data.
+import { cutText, wellFormed } from "../lib/text";
 import { actionId } from "../store";
 import type { Action, ActionType, MouseButton, MovePayload } from "../types";
 
@@ -129,10 +130,22 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null;
 }
 
+// A text cut to `max` UTF-16 code units the core can read: never half of a pair (an emoji at the
+// cut goes whole), and a lone surrogate already in it (left by an older cut) becomes U+FFFD.
+function savedText(text: string, max: number): string {
+  return cutText(wellFormed(text), max);
+}
+
+/**
+ * What a number field holds while its text is not a number ("5-", "1e", "+", "1e400"): the field
+ * itself then reports the empty text, which would save as 0.
+ */
+export const UNREADABLE_NUMBER = Number.NaN;
+
 /**
  * The data an inline edit saves. `edited` is the editor's value (number fields hold the text typed,
- * an empty one counting as 0), `previous` the action's stored data; a value that cannot be read
- * keeps the stored one.
+ * an empty one counting as 0, or UNREADABLE_NUMBER), `previous` the action's stored data; a value
+ * that cannot be read keeps the stored one.
  */
 export function normalizeEditedData(type: string, edited: unknown, previous: unknown): unknown {
   switch (type) {
@@ -161,9 +174,9 @@ export function normalizeEditedData(type: string, edited: unknown, previous: unk
     case "KeyDown":
     case "KeyUp":
     case "KeyPress":
-      return typeof edited === "string" ? edited.slice(0, KEY_TEXT_MAX) : previous;
+      return typeof edited === "string" ? savedText(edited, KEY_TEXT_MAX) : previous;
     case "Comment":
-      return typeof edited === "string" ? edited.slice(0, COMMENT_TEXT_MAX) : previous;
+      return typeof edited === "string" ? savedText(edited, COMMENT_TEXT_MAX) : previous;
     default:
       return previous;
   }

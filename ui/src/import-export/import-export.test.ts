@@ -111,6 +111,39 @@ describe("macroFromFile", () => {
     expect(() => macroFromFile(text)).toThrow(INVALID_FORMAT);
   });
 
+  // Members of the wrong type, and texts the core cannot read: the page could not show the first
+  // (an object where it draws a text), and the core would refuse the message carrying the second.
+  it.each([
+    ["a name that is an object", { name: { a: 1 } }, INVALID_FORMAT],
+    ["a name that is a number", { name: 5 }, INVALID_FORMAT],
+    ["a description that is an object", { description: { a: 1 } }, "Invalid macro format: description is not a text"],
+    ["a trigger that is a number", { trigger_hotkey: 5 }, "Invalid macro format: trigger_hotkey is not a text"],
+    ["a folder that is a list", { folder: ["Games"] }, "Invalid macro format: folder is not a text"],
+    ["an action that is null", { actions: [null] }, "Invalid macro format: action 1 is not an object"],
+    ["an action without a kind name", { actions: [{ _id: "a", data: 1 }] }, "Invalid macro format: action 1 has a kind that is not a text"],
+    [
+      "a delay given as a text",
+      { actions: [{ _id: "a", type: "KeyPress", data: "a" }, { _id: "b", type: "Delay", data: "10" }] },
+      "Invalid macro format: action 2 (Delay) has data of the wrong type",
+    ],
+    ["a lone surrogate in the name", { name: "a\ud83d" }, "Invalid macro format: name holds text that is not valid Unicode"],
+    [
+      "a lone surrogate in a key text",
+      { actions: [{ type: "KeyPress", data: "a" }, { type: "KeyPress", data: "\ude00" }] },
+      "Invalid macro format: action 2 holds text that is not valid Unicode",
+    ],
+    ["a lone surrogate in a member name of meta", { meta: { k: [{ "\udc00": 1 }] } }, "Invalid macro format: meta holds text that is not valid Unicode"],
+  ])("refuses %s", (_name, members, message) => {
+    expect(() => macroFromFile(file(members))).toThrow(new Error(message));
+  });
+
+  it("takes a surrogate pair written as two escapes", () => {
+    expect(macroFromFile('{"name":"\\ud83d\\ude00","actions":[{"type":"Comment","data":"\\ud83d\\ude00"}]}')).toMatchObject({
+      name: "😀",
+      actions: [{ type: "Comment", data: "😀" }],
+    });
+  });
+
   it("passes on the parser's own error for text that is not JSON", () => {
     expect(() => macroFromFile("{x")).toThrow(SyntaxError);
   });
@@ -179,6 +212,7 @@ describe("importMacro and importAndSaveMacro", () => {
 
   it.each([
     ["the JSON text null", "null", INVALID_FORMAT],
+    ["an action that is null", '{"name":"x","actions":[null]}', "Invalid macro format: action 1 is not an object"],
     ["a file that is not JSON", "{x", expect.stringMatching(/./)],
   ])("refuses %s with an Import failed toast and saves nothing", async (_name, text, description) => {
     chooser((input) => choose(input, [new File([text], "bad.json")]));

@@ -5,10 +5,12 @@ import { v4 as uuidv4 } from "uuid";
 
 import { toast } from "../components/ui/toaster";
 import { saveScript } from "../repository";
-import { ensureActionIds } from "../store";
+import { holdsLoneSurrogate } from "../lib/text";
+import { readScript } from "../records";
 import type { Script, TriggerMode } from "../types";
 
-export const INVALID_FORMAT = "Invalid macro format: missing name or actions";
+const FORMAT_PREFIX = "Invalid macro format: ";
+export const INVALID_FORMAT = `${FORMAT_PREFIX}missing name or actions`;
 
 // How long a cancelled chooser waits before giving up: a change event may still follow the signal
 // that the chooser closed (the window's focus comes back before the picked file arrives).
@@ -54,12 +56,25 @@ export async function exportMacro(script: Script): Promise<void> {
 
 const has = (data: object, member: string) => Object.prototype.hasOwnProperty.call(data, member);
 
+/** The first member of a new macro (as the refusal names it) whose text holds a lone surrogate. */
+function memberWithLoneSurrogate(script: Script): string | null {
+  for (const member of ["name", "description", "trigger_hotkey", "folder", "meta"] as const) {
+    if (holdsLoneSurrogate(script[member])) return member;
+  }
+  const at = script.actions.findIndex(holdsLoneSurrogate);
+  return at < 0 ? null : `action ${at + 1}`;
+}
+
 /**
  * A new macro made of an export file's text: a fresh id, the file's name and actions (each action
  * keeps a non-empty text `_id` and gets a fresh one otherwise: a number there would make the core
  * refuse the whole save), a numeric loop count or 1, one of the two other trigger modes or
  * "hold_loop", and the optional members as the file has them. Throws the parser's error for text
- * that is not JSON and INVALID_FORMAT for anything without a name and an action list.
+ * that is not JSON and INVALID_FORMAT for anything without a name and an action list. A file whose
+ * members the page could not show (a name or description that is no text, an action that is no
+ * object or whose data is not of its kind's type) or whose texts the core could not read (a lone
+ * surrogate, left by a cut through an emoji) is refused too, with "Invalid macro format: " and what
+ * is wrong.
  */
 export function macroFromFile(text: string): Script {
   const data: unknown = JSON.parse(text);
@@ -67,15 +82,20 @@ export function macroFromFile(text: string): Script {
   const file = data as Record<string, unknown>;
   if (!file.name || !Array.isArray(file.actions)) throw new Error(INVALID_FORMAT);
   const mode = file.trigger_mode;
-  const script: Record<string, unknown> = { id: uuidv4(), name: file.name };
-  if (has(file, "description")) script.description = file.description;
-  script.actions = ensureActionIds(file.actions);
-  script.loop_count = typeof file.loop_count === "number" ? file.loop_count : 1;
-  script.trigger_mode = (mode === "one_shot" || mode === "trigger_run" ? mode : "hold_loop") satisfies TriggerMode;
+  const made: Record<string, unknown> = { id: uuidv4(), name: file.name };
+  if (has(file, "description")) made.description = file.description;
+  made.actions = file.actions;
+  made.loop_count = typeof file.loop_count === "number" ? file.loop_count : 1;
+  made.trigger_mode = (mode === "one_shot" || mode === "trigger_run" ? mode : "hold_loop") satisfies TriggerMode;
   for (const member of ["trigger_hotkey", "folder", "meta"]) {
-    if (has(file, member)) script[member] = file[member];
+    if (has(file, member)) made[member] = file[member];
   }
-  return script as unknown as Script;
+  const problems: string[] = [];
+  const script = readScript(made, problems);
+  if (!script || problems.length) throw new Error(`${FORMAT_PREFIX}${problems[0]}`);
+  const unreadable = memberWithLoneSurrogate(script);
+  if (unreadable) throw new Error(`${FORMAT_PREFIX}${unreadable} holds text that is not valid Unicode`);
+  return script;
 }
 
 // Opens the system's file chooser for one ".json" file and yields its text, or null when the

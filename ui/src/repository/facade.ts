@@ -4,7 +4,7 @@
 import { ensureActionIds } from "../store";
 import type { Script } from "../types";
 import { getScriptRepository } from "./choose";
-import { readLocalFolders, readLocalScripts } from "./local";
+import { listLocalScripts, readLocalFolders, readLocalScripts } from "./local";
 
 const PREFIX = "[storage]";
 
@@ -24,7 +24,8 @@ export async function getSavedScripts(): Promise<Script[]> {
     return scripts;
   } catch (error) {
     console.error("Failed to get scripts from repository", error);
-    return legacyScripts();
+    // What the sidebar shows, read as the local library is: every action has an `_id` there too.
+    return listLocalScripts();
   }
 }
 

@@ -52,6 +52,23 @@ describe("local library: macros", () => {
     await expect(repository.get("zz")).rejects.toThrow("Script with id zz not found");
   });
 
+  it("lists and gets only what the page can show, each member of the wrong type at its default, the stored text untouched", async () => {
+    const key = { _id: "k", type: "KeyPress", data: "a" };
+    const odd = [
+      { id: "n", name: 5, actions: [] },
+      { id: "o", name: { a: 1 }, actions: [] },
+      { ...macro("d"), description: { a: 1 }, trigger_hotkey: 9, actions: [null, key] },
+      "not a macro",
+      macro("ok"),
+    ];
+    localStorage.setItem(SCRIPTS_KEY, JSON.stringify(odd));
+    const text = localStorage.getItem(SCRIPTS_KEY);
+    expect(await repository.list()).toEqual([{ ...macro("d"), actions: [key] }, macro("ok")]);
+    expect(await repository.get("d")).toEqual({ ...macro("d"), actions: [key] });
+    await expect(repository.get("n")).rejects.toThrow("Script with id n not found");
+    expect(localStorage.getItem(SCRIPTS_KEY)).toBe(text);
+  });
+
   it("deletes every macro with the id and announces it", async () => {
     seed([macro("a"), macro("b"), macro("a")], null);
     await repository.delete("a");

@@ -1,6 +1,7 @@
 // The library in the web view's local storage, for a page that cannot reach the core. It holds no
 // state of its own: each operation reads its keys, changes them and writes them back without
 // yielding in between, so overlapping operations never see each other half done.
+import { readScript } from "../records";
 import type { Script } from "../types";
 import { announce, FOLDERS_KEY, SCRIPTS_KEY, type ScriptRepository } from "./types";
 
@@ -29,16 +30,22 @@ function writeArray(key: string, value: unknown[], failure: string): void {
 
 export const readLocalScripts = () => readArray<Script>(SCRIPTS_KEY, "Failed to read scripts from localStorage");
 export const readLocalFolders = () => readArray<string>(FOLDERS_KEY, "Failed to read folders");
+/**
+ * The stored macros as the page can show them (read as `readScript` reads them): one that cannot
+ * be read at all is left out, so no stored value can stop the sidebar from drawing. The stored text
+ * stays as it is.
+ */
+export const listLocalScripts = () => readLocalScripts().flatMap((script) => readScript(script) ?? []);
 const writeScripts = (scripts: Script[]) => writeArray(SCRIPTS_KEY, scripts, "Failed to write scripts to localStorage");
 const writeFolders = (folders: string[]) => writeArray(FOLDERS_KEY, folders, "Failed to write folders");
 
 export class LocalStorageScriptRepository implements ScriptRepository {
   async list(): Promise<Script[]> {
-    return readLocalScripts();
+    return listLocalScripts();
   }
 
   async get(id: string): Promise<Script> {
-    const found = readLocalScripts().find((script) => script.id === id);
+    const found = listLocalScripts().find((script) => script.id === id);
     if (!found) throw new Error(`Script with id ${id} not found`);
     return found;
   }

@@ -4,30 +4,22 @@
 // after every change (never before the first one): at once while the stored text is short, in the
 // next idle time once it is long (see `persistedStorage`).
 //
-// Restoring is field by field: a stored field of the wrong shape keeps its default instead of
-// reaching the components, so a value left by a broken build cannot crash every start of a program
-// whose storage the user cannot clear.
+// Restoring is field by field, and the open macro member by member: a stored field or member of
+// the wrong shape keeps its default instead of reaching the components, so a value left by a broken
+// build or an odd import cannot crash every start of a program whose storage the user cannot clear.
 import { create, type Mutate, type StoreApi, type UseBoundStore } from "zustand";
 import { persist, type PersistStorage, type StorageValue } from "zustand/middleware";
 import { useShallow } from "zustand/react/shallow";
 import { v4 as uuidv4 } from "uuid";
 
+import { toast } from "../components/ui/toaster";
+import { actionId, isRecord, readScript } from "../records";
 import type { Action, Script, View } from "../types";
+
+export { actionId, ensureActionIds } from "../records";
 
 export const STORE_KEY = "keltrin-store-guest";
 export const STORE_VERSION = 0;
-
-/** A fresh UUID version 4 for a new action. */
-export function actionId(): string {
-  return uuidv4();
-}
-
-/** A new list in which every action keeps a non-empty text `_id` and gets a fresh one otherwise. */
-export function ensureActionIds(actions: readonly Action[]): Action[] {
-  return actions.map((action) =>
-    typeof action._id === "string" && action._id !== "" ? action : ({ ...action, _id: actionId() } as Action),
-  );
-}
 
 function defaultMacro(): Script {
   const step = (type: Action["type"], data: unknown) => ({ _id: actionId(), type, data }) as Action;
@@ -77,32 +69,28 @@ export type Store = StoreState & StoreActions;
 
 const VIEWS: readonly View[] = ["playground", "settings", "help"];
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
+const text = (value: unknown) => (typeof value === "string" ? value : undefined);
+const flag = (value: unknown) => (typeof value === "boolean" ? value : undefined);
 
-function isScript(value: unknown): value is Script {
-  return isRecord(value) && typeof value.id === "string" && typeof value.name === "string" && Array.isArray(value.actions);
-}
-
-// One check per persisted field; a field that fails keeps its default.
-const FIELD_CHECKS: { [K in keyof StoreState]: (value: unknown) => boolean } = {
-  activeScript: isScript,
-  comboHotkey: (value) => typeof value === "string",
-  toggleHotkey: (value) => typeof value === "string",
-  isActive: (value) => typeof value === "boolean",
-  currentView: (value) => VIEWS.includes(value as View),
-  isMuted: (value) => typeof value === "boolean",
+// One reading per persisted field; a field that cannot be read (undefined) keeps its default. The
+// open macro is read member by member: a member of the wrong type keeps its default, and only a
+// macro that cannot be read at all is replaced by the default macro.
+const FIELD_READERS: { [K in keyof StoreState]: (value: unknown) => StoreState[K] | undefined } = {
+  activeScript: (value) => readScript(value) ?? undefined,
+  comboHotkey: text,
+  toggleHotkey: text,
+  isActive: flag,
+  currentView: (value) => (VIEWS.includes(value as View) ? (value as View) : undefined),
+  isMuted: flag,
 };
 
-/** The stored state's fields that pass their checks (stored fields are taken whole). */
+/** The stored state's fields that can be read (stored fields are taken whole, the macro as read). */
 export function restoredFields(stored: unknown): Partial<StoreState> {
   const restored: Partial<StoreState> = {};
   if (!isRecord(stored)) return restored;
-  for (const field of Object.keys(FIELD_CHECKS) as (keyof StoreState)[]) {
-    if (field in stored && FIELD_CHECKS[field](stored[field])) {
-      (restored as Record<string, unknown>)[field] = stored[field];
-    }
+  for (const field of Object.keys(FIELD_READERS) as (keyof StoreState)[]) {
+    const value = field in stored ? FIELD_READERS[field](stored[field]) : undefined;
+    if (value !== undefined) (restored as Record<string, unknown>)[field] = value;
   }
   return restored;
 }
@@ -133,13 +121,20 @@ type IdleWindow = Window & {
  * between are one write. The page being hidden or left (`visibilitychange`,
  * `pagehide`) writes a pending state at once, and so does a read. A short text is still written at
  * the change, so whoever reads the entry right after a change sees it.
+ *
+ * When local storage has no room for the whole form (a macro of a hundred thousand actions is
+ * larger than it allows), the form is written without the open macro's actions, so that the
+ * hotkeys, the armed flag, the view and the sound setting still survive; the next start then opens
+ * the default macro in the editor. `onLeftOut` is called when that begins, again only after a
+ * whole form has been written since.
  */
-export function persistedStorage(storage: () => Storage): PersistStorage<StoreState> {
+export function persistedStorage(storage: () => Storage, onLeftOut: () => void = () => {}): PersistStorage<StoreState> {
   let pending: { name: string; value: StorageValue<StoreState> } | null = null;
   let cancel: (() => void) | null = null;
   let lastLength = 0;
   let lastWriteMs = 0;
   let changedAt = 0;
+  let leftOut = false;
 
   const flush = () => {
     cancel?.();
@@ -147,12 +142,24 @@ export function persistedStorage(storage: () => Storage): PersistStorage<StoreSt
     if (!pending) return;
     const { name, value } = pending;
     pending = null;
-    // A full storage leaves the in-memory store changed; the next change tries again.
+    // Another failure leaves the in-memory store changed; the next change tries again.
     try {
       const started = performance.now();
       const text = JSON.stringify({ state: value.state, version: STORE_VERSION });
-      storage().setItem(name, text);
+      // The length of the whole form decides how later writes are timed, written or not.
       lastLength = text.length;
+      try {
+        storage().setItem(name, text);
+        leftOut = false;
+      } catch (error) {
+        if (!isQuotaError(error)) throw error;
+        const { actions: _dropped, ...macro } = value.state.activeScript;
+        storage().setItem(name, JSON.stringify({ state: { ...value.state, activeScript: macro }, version: STORE_VERSION }));
+        if (!leftOut) {
+          leftOut = true;
+          onLeftOut();
+        }
+      }
       lastWriteMs = performance.now() - started;
     } catch (error) {
       console.error("[store] Failed to persist the UI state:", error);
@@ -243,10 +250,25 @@ export function persistedStorage(storage: () => Storage): PersistStorage<StoreSt
   };
 }
 
+// Browsers name the error of a full local storage differently.
+function isQuotaError(error: unknown): boolean {
+  const name = (error as { name?: unknown } | null)?.name;
+  return name === "QuotaExceededError" || name === "NS_ERROR_DOM_QUOTA_REACHED";
+}
+
+function tellMacroLeftOut(): void {
+  toast.warning("The open macro is too large to keep for the next start", {
+    description: "Your settings are kept; the editor opens without this macro next time. Save it to keep it in the library.",
+  });
+}
+
 export type AppStore = UseBoundStore<Mutate<StoreApi<Store>, [["zustand/persist", StoreState]]>>;
 
-/** Builds a store over `storage`; the page has one (`useStore`), tests build their own. */
-export function createAppStore(storage: () => Storage = () => window.localStorage): AppStore {
+/**
+ * Builds a store over `storage`; the page has one (`useStore`), tests build their own.
+ * `onMacroLeftOut` tells the user that the open macro did not fit into the stored state.
+ */
+export function createAppStore(storage: () => Storage = () => window.localStorage, onMacroLeftOut = tellMacroLeftOut): AppStore {
   return create<Store>()(
     persist(
       (set) => ({
@@ -269,7 +291,7 @@ export function createAppStore(storage: () => Storage = () => window.localStorag
       {
         name: STORE_KEY,
         version: STORE_VERSION,
-        storage: persistedStorage(storage),
+        storage: persistedStorage(storage, onMacroLeftOut),
         partialize: (state): StoreState => ({
           activeScript: state.activeScript,
           comboHotkey: state.comboHotkey,

@@ -50,6 +50,21 @@ describe("restoring the store", () => {
     ["an activeScript with a numeric id", state({ activeScript: { ...stored, id: 7 }, comboHotkey: "F4" }), { comboHotkey: "F4" }],
     ["an activeScript without a name", state({ activeScript: { id: "x", actions: [] } }), {}],
     ["an activeScript that is null", state({ activeScript: null, isActive: true }), { isActive: true }],
+    [
+      "an activeScript whose members have the wrong types, each at its default",
+      state({
+        activeScript: {
+          ...stored,
+          description: { a: 1 },
+          trigger_hotkey: 5,
+          folder: 3,
+          loop_count: "2",
+          actions: [null, ...stored.actions, { _id: "d", type: "Delay", data: "5" }],
+        },
+        isMuted: true,
+      }),
+      { activeScript: { id: "s-1", name: "Stored", actions: stored.actions, loop_count: 1, trigger_mode: "one_shot" }, isMuted: true },
+    ],
     ["a non-boolean isActive", state({ isActive: "true", currentView: "settings" }), { currentView: "settings" }],
     ["an unknown currentView", state({ currentView: "editor", isMuted: true }), { isMuted: true }],
     ["a non-text hotkey", state({ comboHotkey: 9, toggleHotkey: "F1" }), { toggleHotkey: "F1" }],
@@ -235,6 +250,83 @@ describe("writing a long state", () => {
     vi.runAllTimers();
     rename(store, "Short");
     expect(storedName()).toBe("Short");
+  });
+});
+
+describe("a full local storage", () => {
+  // Local storage that takes no text longer than `limit`, as a full one refuses it.
+  function limited(limit: number) {
+    const items = new Map<string, string>();
+    const storage = {
+      getItem: (key: string) => items.get(key) ?? null,
+      setItem: (key: string, value: string) => {
+        if (value.length > limit) throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+        items.set(key, value);
+      },
+      removeItem: (key: string) => void items.delete(key),
+    } as unknown as Storage;
+    return { storage, stored: () => items.get(STORE_KEY) };
+  }
+  const keys = (count: number): Script => ({
+    ...stored,
+    actions: Array.from({ length: count }, (_, at) => ({ _id: `k-${at}`, type: "KeyPress" as const, data: "a" })),
+  });
+  const readBack = (text: string | undefined) => restore(text ?? null).fields;
+
+  afterEach(() => {
+    window.dispatchEvent(new Event("pagehide"));
+    vi.useRealTimers();
+    localStorage.clear();
+  });
+
+  it("writes the state without the open macro's actions, and tells once until a whole state fits again", () => {
+    const { storage, stored: text } = limited(5_000);
+    const told = vi.fn();
+    const store = createAppStore(() => storage, told);
+    store.getState().setComboHotkey("F2");
+    expect(readBack(text())).toEqual({ ...DEFAULTS, comboHotkey: "F2" });
+
+    store.getState().setActiveScript(keys(200));
+    store.getState().setIsMuted(true);
+    store.getState().setCurrentView("settings");
+    expect(told).toHaveBeenCalledTimes(1);
+    expect(JSON.parse(text()!).state.activeScript).toEqual({ ...keys(0), actions: undefined });
+    // The macro that cannot be read without its actions is the default one at the next start.
+    expect(readBack(text())).toEqual({ ...DEFAULTS, comboHotkey: "F2", isMuted: true, currentView: "settings" });
+
+    store.getState().setActiveScript(keys(2));
+    expect(readBack(text()).activeScript).toEqual(keys(2));
+    store.getState().setActiveScript(keys(300));
+    expect(told).toHaveBeenCalledTimes(2);
+  });
+
+  it("keeps writing a long state in idle time when only its shorter form was written", () => {
+    vi.useFakeTimers();
+    const { storage, stored: text } = limited(5_000);
+    const store = createAppStore(() => storage, () => {});
+    const long = keys(Math.ceil(DEFER_WRITE_FROM_CHARS / 40));
+    store.getState().setActiveScript(long);
+    expect(JSON.parse(text()!).state.activeScript.name).toBe("Stored");
+    store.getState().setIsMuted(true);
+    expect(JSON.parse(text()!).state.isMuted).toBe(false);
+    vi.runAllTimers();
+    expect(JSON.parse(text()!).state.isMuted).toBe(true);
+  });
+
+  it("on another failure of the write keeps what was stored and tells nothing", () => {
+    const { storage, stored: text } = limited(5_000);
+    const told = vi.fn();
+    const store = createAppStore(() => storage, told);
+    store.getState().setComboHotkey("F2");
+    const before = text();
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    storage.setItem = () => {
+      throw new DOMException("The operation is insecure.", "SecurityError");
+    };
+    store.getState().setIsMuted(true);
+    expect(text()).toBe(before);
+    expect(told).not.toHaveBeenCalled();
+    expect(error).toHaveBeenCalledWith("[store] Failed to persist the UI state:", expect.objectContaining({ name: "SecurityError" }));
   });
 });
 
