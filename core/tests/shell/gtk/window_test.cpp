@@ -59,13 +59,27 @@ void stop(pid_t pid) {
 // every wait ends as soon as its step is done, and a program that has ended is not waited for.
 constexpr auto kPatience = 180s;
 
+// How the last program a poll saw end has ended, for the failure's message ("" while none has).
+std::string ended_how;
+
+std::string end_text(int status) {
+  if (WIFEXITED(status)) return "exited with code " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+  return "ended";
+}
+
 // Polls `probe` every 100 ms until it gives a value, `limit` has passed, or `pid` has ended.
 template <class Probe>
 auto poll_for(Probe probe, std::chrono::seconds limit, pid_t pid) -> decltype(probe()) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     if (auto value = probe()) return value;
-    if (std::chrono::steady_clock::now() > deadline || waitpid(pid, nullptr, WNOHANG) != 0) return {};
+    if (std::chrono::steady_clock::now() > deadline) return {};
+    int status = 0;
+    if (const pid_t ended = waitpid(pid, &status, WNOHANG); ended != 0) {
+      ended_how = ended < 0 ? "could not be waited for" : end_text(status);
+      return {};
+    }
     std::this_thread::sleep_for(100ms);
   }
 }
@@ -80,6 +94,7 @@ std::string read_all(const fs::path& path) {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ended_how.clear();
     char dir[] = "/tmp/keltrin-desktop-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     home_ = dir;
@@ -180,7 +195,8 @@ class WindowTest : public ::testing::Test {
 
   // The program's output, with the display it ran on and the X server's own output.
   std::string log_text() const {
-    return read_all(log_path()) + "\n-- display " + display_ + ", Xvfb:\n" + read_all(home_ / "xvfb.log");
+    return read_all(log_path()) + (ended_how.empty() ? "" : "\n-- the program " + ended_how) + "\n-- display " +
+           display_ + ", Xvfb:\n" + read_all(home_ / "xvfb.log");
   }
 
   fs::path home_;
