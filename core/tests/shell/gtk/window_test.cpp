@@ -343,7 +343,7 @@ TEST_F(WindowTest, ExportsLandInTheDownloadFolderUnderTheirNameAndTheChooserPick
   // The desktop's chooser, once it is shown and has the keyboard: its location field takes a path.
   const auto chooser = poll_for(
       [&]() -> std::optional<std::string> {
-        std::istringstream ids(x_tool("xdotool search --onlyvisible --pid " + std::to_string(program_) +
+        std::istringstream ids(x_tool("xdotool search --all --onlyvisible --pid " + std::to_string(program_) +
                                       " --name '^Select File$'"));
         std::string id;
         if (!(ids >> id)) return std::nullopt;
