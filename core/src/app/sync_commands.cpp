@@ -6,9 +6,11 @@
 #include "app/commands.h"
 #include "hook_capture/active_macro.h"
 #include "hook_capture/trigger_input.h"
+#include "hook_capture/virtual_keys.h"
 #include "logging/log.h"
 #include "macro_engine/engine.h"
 #include "macro_engine/safety.h"
+#include "platform/input_sink.h"
 #include "records/macro_script.h"
 #include "records/safety.h"
 
@@ -38,8 +40,13 @@ void set_active_macro(shell::Invoke& invoke) {
   {
     Span span(Level::Info, std::string(kLogTarget), "set_active_macro");
     macro_engine::start_engine();
-    hook_capture::KeyCombo trigger_keys = hook_capture::parse_hotkey_combo(*combo);
-    hook_capture::KeyCombo toggle_keys = hook_capture::parse_hotkey_combo(*toggle);
+    // Recorded hotkeys name a key by the character it types ("shift+!"); the hook names it by its
+    // key, looked up once here on the keyboard layout the hotkey was recorded on.
+    platform::InputSink& layout = platform::system_input_sink();
+    hook_capture::KeyCombo trigger_keys =
+        hook_capture::keys_on_layout(hook_capture::parse_hotkey_combo(*combo), layout);
+    hook_capture::KeyCombo toggle_keys =
+        hook_capture::keys_on_layout(hook_capture::parse_hotkey_combo(*toggle), layout);
     // store_active_macro has released the binding's lock when it returns, so the Stop below never
     // waits on the hook thread while holding it.
     const bool armed = hook_capture::store_active_macro(std::move(*script), *active, std::move(trigger_keys),

@@ -99,4 +99,19 @@ std::optional<TriggerInput> trigger_input_for_virtual_key(std::uint32_t vk_code)
   return std::nullopt;
 }
 
+KeyCombo keys_on_layout(const KeyCombo& combo, platform::InputSink& layout) {
+  KeyCombo keys;
+  for (const TriggerInput& input : combo) {
+    if (input.kind != TriggerInput::Kind::Key || input.key.kind != K::Char) {
+      keys.push_back(input);
+      continue;
+    }
+    const std::int16_t scan = layout.vk_key_scan(input.key.as_char());
+    const auto vk = static_cast<std::uint32_t>(static_cast<std::uint16_t>(scan) & 0xFF);
+    const auto reported = scan == -1 || vk == 0 ? std::nullopt : trigger_input_for_virtual_key(vk);
+    keys.push_back(reported.value_or(input));
+  }
+  return keys;
+}
+
 }  // namespace keltrin::hook_capture

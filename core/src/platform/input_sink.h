@@ -5,8 +5,10 @@
 // same fields and flag values; the windows build converts it field by field to the real 40-byte
 // INPUT, the Linux build hands it to the simulated desktop (platform/standin/input_sink.h).
 //
-// Thread safety: an InputSink is used by one thread at a time (the executor thread); the process-wide
-// sink may be used from any one thread at a time. The stand-in's own contract is in its header.
+// Thread safety: send_input is called by one thread at a time (the executor thread); the two layout
+// look-ups may be called from any thread, also while another sends (the command thread reads hotkeys
+// with vk_key_scan). On Windows they answer for the calling thread's keyboard layout. The stand-in's
+// own contract is in its header.
 #pragma once
 
 #include <cstdint>

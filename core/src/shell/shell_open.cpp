@@ -1,7 +1,5 @@
 #include "shell/shell_open.h"
 
-#include <regex>
-
 #include <fmt/format.h>
 
 namespace keltrin::shell {
@@ -57,8 +55,22 @@ class ShellOpenPlugin final : public Plugin {
 }  // namespace
 
 bool shell_open_allows(std::string_view url) {
-  static const std::regex scope(std::string(kShellOpenScope), std::regex::ECMAScript);
-  return std::regex_search(url.begin(), url.end(), scope);
+  // The scope read by hand rather than by a regular-expression engine: the library's matcher
+  // recurses once per character of the trailing ".+", so a long enough address ended the program
+  // on a stack overflow. What the pattern asks comes down to one of the four prefixes, a word
+  // character (ASCII letter, digit or "_"; "\w+" may stop after it) and one more character that
+  // "." takes, that is anything but a line feed or a carriage return. Whatever follows is never
+  // looked at, so the answer takes the same few steps for an address of any length.
+  constexpr std::string_view kPrefixes[] = {"mailto:", "tel:", "http://", "https://"};
+  const auto is_word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  for (const std::string_view prefix : kPrefixes) {
+    if (!url.starts_with(prefix) || url.size() < prefix.size() + 2) continue;
+    const char after = url[prefix.size() + 1];
+    if (is_word(url[prefix.size()]) && after != '\n' && after != '\r') return true;
+  }
+  return false;
 }
 
 std::unique_ptr<Plugin> make_shell_open_plugin(UrlOpener open) {

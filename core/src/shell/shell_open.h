@@ -25,7 +25,8 @@ inline constexpr std::string_view kShellOpenScope = R"(^((mailto:\w+)|(tel:\w+)|
 
 using UrlOpener = std::function<Result<void>(std::string_view url)>;
 
-// Whether the address lies within the open operation's scope.
+// Whether the address lies within the open operation's scope: the answer an ECMAScript search for
+// kShellOpenScope gives (in the classic locale), found in a few steps whatever the address's length.
 bool shell_open_allows(std::string_view url);
 
 // `open` hands the address to the system (the program's: platform::open_url).

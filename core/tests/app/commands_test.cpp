@@ -115,6 +115,27 @@ TEST(SyncCommands, SetActiveMacroStoresANewGenerationEveryCall) {
   }
 }
 
+#ifndef _WIN32
+// Both hotkeys reach the hook as the keys that type their characters on the (US) stand-in layout.
+TEST(SyncCommands, SetActiveMacroStoresRecordedCharactersAsTheirKeys) {
+  using hook_capture::TriggerInput;
+  using K = macro_engine::KeyCode::Kind;
+  AppShell shell;
+  EXPECT_EQ(shell.call("set_active_macro",
+                       std::string(R"({"script":)") + kMacro +
+                           R"(,"active":true,"combo":"shift+!","toggleHotkey":"Ctrl+Shift+?"})"),
+            ok("null"));
+  const auto binding = hook_capture::active_macro().read();
+  const auto shift = TriggerInput::of_key(macro_engine::KeyCode::of(K::Shift));
+  EXPECT_EQ(binding.trigger_keys,
+            (hook_capture::KeyCombo{shift, TriggerInput::of_key(macro_engine::KeyCode::character('1'))}));
+  EXPECT_EQ(binding.toggle_keys,
+            (hook_capture::KeyCombo{TriggerInput::of_key(macro_engine::KeyCode::of(K::Control)), shift,
+                                    TriggerInput::of_key(macro_engine::KeyCode::character('/'))}));
+  EXPECT_TRUE(binding.armed);
+}
+#endif
+
 // A refused argument ends the call before anything happens: no span, no log line, no change.
 TEST(Commands, RefusedArgumentsChangeNothing) {
   struct Case {

@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "hook_capture/active_macro.h"
+#include "hook_capture/virtual_keys.h"
 #include "hook_world.h"
+#include "platform/standin/input_sink.h"
 
 namespace keltrin::hook_capture {
 namespace {
@@ -61,6 +63,50 @@ TEST(ParseHotkeyCombo, Table) {
     EXPECT_EQ(parse_hotkey_combo(c.text), c.expected)
         << "text \"" << c.text << "\" gave " << describe(parse_hotkey_combo(c.text));
   }
+}
+
+// A recorded character names the key that types it: on the layout's key, in the hook's name for it.
+TEST(KeysOnLayout, Table) {
+  struct Case {
+    std::string text;
+    KeyCombo expected;
+  };
+  const std::vector<Case> us = {
+      {"shift+!", {key(K::Shift), ch('1')}},
+      {"Shift+!", {key(K::Shift), ch('1')}},
+      {"!", {ch('1')}},
+      {"shift+)", {key(K::Shift), ch('0')}},
+      {"ctrl+shift+a", {key(K::Control), key(K::Shift), ch('a')}},
+      {"Ctrl+Shift+F", {key(K::Control), key(K::Shift), ch('f')}},
+      {"shift+:+?", {key(K::Shift), ch(';'), ch('/')}},
+      {"shift+\"+~", {key(K::Shift), ch('\''), ch('`')}},
+      {"shift+{+}+|", {key(K::Shift), ch('['), ch(']'), ch('\\')}},
+      {"shift+<+>", {key(K::Shift), ch(','), ch('.')}},
+      {"alt+,+.+/+;+'+[+]+\\+`",
+       {key(K::Alt), ch(','), ch('.'), ch('/'), ch(';'), ch('\''), ch('['), ch(']'), ch('\\'), ch('`')}},
+      // The hook reports neither the minus nor the equals key: these stay as written.
+      {"shift+_", {key(K::Shift), ch('_')}},
+      {"ctrl+-", {key(K::Control), ch('-')}},
+      {"=", {ch('=')}},
+      {"F9+lmb+numpadadd+num5+esc",
+       {TriggerInput::of_key(KeyCode::function_key(9)), mouse(MouseButton::Left), key(K::NumpadAdd),
+        TriggerInput::of_key(KeyCode::numpad_digit(5)), key(K::Escape)}},
+      {"\u00e9+a", {ch('a')}},
+      {"", {}},
+  };
+  platform::standin::StandinInputSink layout;
+  for (const Case& c : us) {
+    const KeyCombo keys = keys_on_layout(parse_hotkey_combo(c.text), layout);
+    EXPECT_EQ(keys, c.expected) << "text \"" << c.text << "\" gave " << describe(keys);
+  }
+
+  // Another layout: Z sits where the US layout has Y, and ";" is typed by no key.
+  layout.override_vk_key_scan('z', 0x59);
+  layout.override_vk_key_scan(';', -1);
+  layout.override_vk_key_scan('#', 0x00);
+  EXPECT_EQ(keys_on_layout(parse_hotkey_combo("ctrl+z"), layout), (KeyCombo{key(K::Control), ch('y')}));
+  EXPECT_EQ(keys_on_layout(parse_hotkey_combo("ctrl+;"), layout), (KeyCombo{key(K::Control), ch(';')}));
+  EXPECT_EQ(keys_on_layout(parse_hotkey_combo("ctrl+#"), layout), (KeyCombo{key(K::Control), ch('#')}));
 }
 
 TEST(KeyCombo, KeepsFourInlineAndSpillsLongerOnes) {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <regex>
+#include <string>
 
 #include "json/reader.h"
 #include "json/writer.h"
@@ -140,6 +142,67 @@ TEST_F(PluginsTest, ShellOpenHandsOnlyAddressesWithinItsScopeToTheSystem) {
       call("plugin:shell|open", json::Object{}),
       error("invalid args `path` for command `plugin:shell|open`: command plugin:shell|open missing required "
             "key path"));
+}
+
+// The scope check answers what a search for the scope's pattern answers, on the addresses where the
+// pattern's pieces decide (the word after the prefix, the one character ".+" needs, the line ends
+// "." refuses, the anchor), and in a few steps on an address of any length, where the library's
+// matcher runs out of stack.
+TEST(ShellOpenScope, AnswersAsItsPatternDoes) {
+  using namespace std::string_literals;
+  const struct {
+    std::string url;
+    bool allowed;
+  } cases[] = {
+      {"https://example.com/guide?a=1&b=2", true},
+      {"http://example.com", true},
+      {"https://ab", true},
+      {"https://a", false},
+      {"https://_x", true},
+      {"https://a-", true},
+      {"https://-x", false},
+      {"https:// x", false},
+      {"https://a b", true},
+      {"https://a\tb", true},
+      {"https://a\n", false},
+      {"https://a\r", false},
+      {"https://a\nbc", false},
+      {"https://ab\n", true},
+      {"https://a\0"s, true},
+      {"https://\xC3\xA9t\xC3\xA9", false},
+      {"https://a\xC3\xA9", true},
+      {"https:/ab", false},
+      {"http:ab", false},
+      {"HTTPS://example.com", false},
+      {"xhttps://ab", false},
+      {"\nhttps://ab", false},
+      {" https://example.com", false},
+      {"mailto:someone@example.com", true},
+      {"mailto:@example.com", false},
+      {"mailto:a", false},
+      {"mailto:a\r\n", false},
+      {"tel:0301234567", true},
+      {"tel:12", true},
+      {"tel:1", false},
+      {"tel:+49301234567", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"ftp://example.com", false},
+      {"https://", false},
+      {"", false},
+  };
+  const std::regex pattern(std::string(kShellOpenScope), std::regex::ECMAScript);
+  for (const auto& c : cases) {
+    EXPECT_EQ(std::regex_search(c.url, pattern), c.allowed)
+        << "the pattern on " << ::testing::PrintToString(c.url);
+    EXPECT_EQ(shell_open_allows(c.url), c.allowed) << ::testing::PrintToString(c.url);
+  }
+  for (const std::size_t length : {20'000u, 100'000u, 1'000'000u}) {
+    const std::string word(length, 'a');
+    EXPECT_TRUE(shell_open_allows("https://" + word)) << length;
+    EXPECT_FALSE(shell_open_allows("https://a\n" + word)) << length;
+    EXPECT_FALSE(shell_open_allows("ftp://" + word)) << length;
+  }
 }
 
 TEST_F(PluginsTest, ProcessExitsWithTheGivenCodeAndRestartsThroughTheShell) {

@@ -3,6 +3,7 @@
 // and its default is suppressed so that Tab, for example, is recorded instead of moving the focus.
 import { useEffect, useState } from "react";
 
+import { refuseUnusableHotkeyKey } from "../lib/hotkeyKeys";
 import { cn } from "../lib/utils";
 
 const MODIFIER_KEYS = new Set(["Control", "Shift", "Alt", "Meta"]);
@@ -45,7 +46,7 @@ export function HotkeyInput({ value, onChange, className }: HotkeyInputProps) {
       const hotkey = hotkeyFromKey(event);
       if (hotkey === null) return;
       setRecording(false);
-      if (hotkey !== "cancel") onChange(hotkey);
+      if (hotkey !== "cancel" && !refuseUnusableHotkeyKey(event.key)) onChange(hotkey);
     };
     window.addEventListener("keydown", onKeyDown, { capture: true });
     return () => window.removeEventListener("keydown", onKeyDown, { capture: true });

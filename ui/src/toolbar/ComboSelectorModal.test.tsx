@@ -4,6 +4,9 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { ComboSelectorModal } from "./ComboSelectorModal";
 
+const toastError = vi.hoisted(() => vi.fn());
+vi.mock("../components/ui/toaster", () => ({ toast: { error: toastError } }));
+
 // Rendering in happy-dom (the sheet with its dozens of buttons most of all) takes seconds on a busy machine.
 vi.setConfig({ testTimeout: 60_000 });
 
@@ -31,6 +34,7 @@ function startRecording() {
 afterEach(() => {
   cleanup();
   confirmed = [];
+  toastError.mockReset();
 });
 
 describe("ComboSelectorModal", () => {
@@ -98,6 +102,27 @@ describe("ComboSelectorModal", () => {
     expect(shown()).toBe(selection);
     // The sheet stays open: Escape while recording ends recording only.
     expect(screen.getByText("Configure Macro Trigger")).toBeTruthy();
+  });
+
+  it.each<[string, [type: "keyDown" | "keyUp", name: string][], string, boolean]>([
+    // case, key events, selection, still recording
+    ["a key that types é, with Shift held", [["keyDown", "Shift"], ["keyDown", "é"], ["keyUp", "é"], ["keyUp", "Shift"]], "shift", false],
+    ["a key that types é, alone", [["keyDown", "é"], ["keyDown", "é"], ["keyUp", "é"]], "f9", false],
+    ["ß, then a", [["keyDown", "Control"], ["keyDown", "ß"], ["keyDown", "a"], ["keyUp", "a"]], "ctrl+a", true],
+  ])("refuses %s at once and says why", (_case, events, selection, stillRecording) => {
+    render(<Host value="f9" />);
+    startRecording();
+    for (const [type, name] of events) key(type, name);
+    if (stillRecording) click("Recording");
+    expect(shown()).toBe(selection);
+    expect(toastError).toHaveBeenCalled();
+    const [title, options] = toastError.mock.calls[0];
+    expect(title).toMatch(/^The key "[éß]" cannot be used in a hotkey$/);
+    expect(options.description).toBe(
+      "Use a key that types an ASCII character (a letter a to z, a digit or a punctuation mark) or a named key such as F9.",
+    );
+    click("Confirm");
+    expect(confirmed).toEqual([selection]);
   });
 
   it("records mouse buttons, and a click on Confirm is itself recorded as the left button", () => {

@@ -11,6 +11,7 @@ import { useEffect, useRef, useState } from "react";
 
 import { Button } from "../components/ui/button";
 import { Sheet, SheetContent, SheetDescription, SheetFooter, SheetHeader, SheetTitle } from "../components/ui/sheet";
+import { refuseUnusableHotkeyKey } from "../lib/hotkeyKeys";
 import { cn } from "../lib/utils";
 import { formatCombo, normalizeKey, parseValue } from "./combo";
 import "./toolbar.css";
@@ -124,6 +125,7 @@ export function ComboSelectorModal({ open, setOpen, value, onConfirm }: ComboSel
         setSelection(new Set());
         return;
       }
+      if (refuseUnusableHotkeyKey(event.key)) return;
       hold(normalizeKey(event.key));
     };
     // A key whose name changed since its press (a digit released after Shift) removes nothing, so

@@ -18,7 +18,10 @@ describe("validateCombo", () => {
     ["F24", "f24"],
     ["foo", null],
     ["ctrl+foo+x", null],
-    ["é", "é"],
+    // The core reads only one-byte characters: a key that types another is refused.
+    ["é", null],
+    ["ctrl+ß", null],
+    ["~", "~"],
     ["😀", null],
     ["LMB+Shift", "lmb+shift"],
     ["left+right+middle", "left+right+middle"],

@@ -1,6 +1,7 @@
 // Trigger texts as the toolbar writes them: tokens in lower case joined by "+", modifiers first
 // (ctrl+shift+a, lmb, f9). The core trims every piece and matches longer names without regard to
 // case, so it reads these as well as the settings view's capitalised form.
+import { isUsableHotkeyKey } from "../lib/hotkeyKeys";
 
 export const mouseTokens: readonly string[] = [
   "leftmouse",
@@ -56,7 +57,12 @@ const FUNCTION_KEY = /^f([1-9]|1[0-9]|2[0-4])$/;
 
 /** Whether a lower-cased piece of a trigger text names something the trigger can hold. */
 export function isValidToken(token: string): boolean {
-  return mouseTokens.includes(token) || keyTokens.includes(token) || FUNCTION_KEY.test(token) || token.length === 1;
+  return (
+    mouseTokens.includes(token) ||
+    keyTokens.includes(token) ||
+    FUNCTION_KEY.test(token) ||
+    (token.length === 1 && isUsableHotkeyKey(token))
+  );
 }
 
 export type ComboCheck = { valid: true; value: string } | { valid: false };

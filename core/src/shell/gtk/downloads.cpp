@@ -4,11 +4,16 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "logging/log.h"
+#include "util/result.h"
 
 namespace keltrin::shell::gtk {
 namespace {
@@ -16,6 +21,12 @@ namespace {
 constexpr const char* kTarget = "keltrin_lib::shell::gtk";
 // Past this many taken names the download fails rather than search on.
 constexpr unsigned kMaxNumbered = 10000;
+
+// Object data of a download: the name it is saved under, and why it could not be saved when the
+// program refused it before WebKit began (WebKit then only reports a cancellation).
+constexpr const char* kNameKey = "keltrin-download-name";
+constexpr const char* kRefusalKey = "keltrin-download-refusal";
+constexpr const char* kFailedKey = "keltrin-download-failed";
 
 std::filesystem::path user_download_folder() {
   const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
@@ -25,32 +36,51 @@ std::filesystem::path user_download_folder() {
   return download_folder(xdg ? std::optional<std::filesystem::path>(xdg) : std::nullopt, home);
 }
 
+// What the folder's file system takes, NAME_MAX where it does not say (or the folder is missing).
+std::size_t name_limit(const std::filesystem::path& folder) {
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : kDefaultNameLimit;
+}
+
+void set_text(WebKitDownload* download, const char* key, const std::string& text) {
+  g_object_set_data_full(G_OBJECT(download), key, g_strdup(text.c_str()), g_free);
+}
+
+const char* text_of(WebKitDownload* download, const char* key) {
+  return static_cast<const char*>(g_object_get_data(G_OBJECT(download), key));
+}
+
 // Creates the first free candidate exclusively, so that two downloads under the same name that
 // run at once (and any other program) never get the same file; WebKit may then overwrite the empty
-// file it was given.
-std::optional<std::filesystem::path> reserve(const std::filesystem::path& folder, const std::string& name) {
+// file it was given. A failure gives the reason, for the user.
+Result<std::filesystem::path> reserve(const std::filesystem::path& folder, const std::string& name) {
+  const std::size_t limit = name_limit(folder);
   for (unsigned n = 0; n <= kMaxNumbered; ++n) {
-    const auto path = folder / numbered_file_name(name, n);
+    const auto path = folder / numbered_file_name(name, n, limit);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
       ::close(fd);
       return path;
     }
     if (errno != EEXIST) {
-      LOG_ERROR(kTarget, "cannot save the download {}: {}", path.string(), std::strerror(errno));
-      return std::nullopt;
+      const std::string reason = fmt::format("{}: {}", path.string(), std::strerror(errno));
+      LOG_ERROR(kTarget, "cannot save the download {}", reason);
+      return Err(reason);
     }
   }
   LOG_ERROR(kTarget, "cannot save the download {}: every numbered name is taken", name);
-  return std::nullopt;
+  return Err(fmt::format("every numbered name of {} is taken in {}", name, folder.string()));
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
   const auto folder = user_download_folder();
+  const std::string name = download_file_name(suggested ? suggested : "");
+  set_text(download, kNameKey, name);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  const auto path = reserve(folder, download_file_name(suggested ? suggested : ""));
+  const auto path = reserve(folder, name);
   if (!path) {
+    set_text(download, kRefusalKey, path.error());
     webkit_download_cancel(download);
     return TRUE;
   }
@@ -59,24 +89,40 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   return TRUE;
 }
 
-void on_failed(WebKitDownload* download, GError* error, gpointer) {
-  LOG_ERROR(kTarget, "download failed: {}", error ? error->message : "unknown error");
+void on_failed(WebKitDownload* download, GError* error, gpointer handlers) {
+  const char* refusal = text_of(download, kRefusalKey);
+  const std::string reason = refusal ? refusal : error ? error->message : "unknown error";
+  LOG_ERROR(kTarget, "download failed: {}", reason);
+  g_object_set_data(G_OBJECT(download), kFailedKey, GINT_TO_POINTER(1));
   // The reserved file holds nothing of the download; leave no empty file behind.
   if (const char* destination = webkit_download_get_destination(download)) {
     std::error_code ignored;
     if (std::filesystem::file_size(destination, ignored) == 0) std::filesystem::remove(destination, ignored);
   }
+  const char* name = text_of(download, kNameKey);
+  const auto& failed = *static_cast<const DownloadFailed*>(handlers);
+  if (failed) failed(name ? name : "download", reason);
 }
 
 void on_finished(WebKitDownload* download, gpointer) {
+  // WebKit ends a failed download with "finished" too; only a saved one is reported as saved.
+  if (g_object_get_data(G_OBJECT(download), kFailedKey)) return;
   const char* destination = webkit_download_get_destination(download);
   LOG_INFO(kTarget, "download saved as {}", destination ? destination : "");
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer handlers) {
   g_signal_connect(download, "decide-destination", G_CALLBACK(&on_decide_destination), nullptr);
-  g_signal_connect(download, "failed", G_CALLBACK(&on_failed), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(&on_failed), handlers);
   g_signal_connect(download, "finished", G_CALLBACK(&on_finished), nullptr);
+}
+
+// The part of `text` that fits in `bytes`, ending before the first byte of a UTF-8 character.
+std::string cut_at_character(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return std::string(text);
+  std::size_t cut = bytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut));
 }
 
 }  // namespace
@@ -94,15 +140,23 @@ std::string download_file_name(const std::string& suggested) {
   return name;
 }
 
-std::string numbered_file_name(const std::string& name, unsigned n) {
-  if (n == 0) return name;
+std::string numbered_file_name(const std::string& name, unsigned n, std::size_t limit) {
+  const std::string number = n == 0 ? std::string() : " (" + std::to_string(n) + ")";
   const auto dot = name.find_last_of('.');
-  const auto stem_end = dot == std::string::npos || dot == 0 ? name.size() : dot;
-  return name.substr(0, stem_end) + " (" + std::to_string(n) + ")" + name.substr(stem_end);
+  auto stem_end = dot == std::string::npos || dot == 0 ? name.size() : dot;
+  if (name.size() - stem_end + number.size() >= limit) stem_end = name.size();
+  const std::string_view stem = std::string_view(name).substr(0, stem_end);
+  const std::string_view extension = std::string_view(name).substr(stem_end);
+  const std::size_t room = limit - std::min(limit, extension.size() + number.size());
+  return cut_at_character(stem, room) + number + std::string(extension);
 }
 
-void save_downloads_in_download_folder(WebKitWebContext* context) {
-  g_signal_connect(context, "download-started", G_CALLBACK(&on_download_started), nullptr);
+void save_downloads_in_download_folder(WebKitWebContext* context, DownloadFailed failed) {
+  // Lives as long as the context, which outlives its downloads.
+  auto* handlers = new DownloadFailed(std::move(failed));
+  g_object_set_data_full(G_OBJECT(context), "keltrin-download-failed-handler", handlers,
+                         [](gpointer data) { delete static_cast<DownloadFailed*>(data); });
+  g_signal_connect(context, "download-started", G_CALLBACK(&on_download_started), handlers);
 }
 
 }  // namespace keltrin::shell::gtk

@@ -170,6 +170,27 @@ struct GtkFrontEnd::Window {
     webkit_user_script_unref(script);
   }
 
+  // The page has already reported its export as offered and cannot know that the file was never
+  // written, so the window says so itself, over the page, in a dialog titled with the program's
+  // name.
+  void report_download_failure(const std::string& name, const std::string& reason) {
+    GtkWidget* dialog = gtk_message_dialog_new(
+        window ? GTK_WINDOW(window) : nullptr,
+        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_ERROR,
+        GTK_BUTTONS_CLOSE, "The file \"%s\" could not be saved.", name.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", reason.c_str());
+    // Names and paths without blanks wrap anywhere rather than widen the dialog past the screen.
+    GList* labels = gtk_container_get_children(
+        GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))));
+    for (GList* label = labels; label; label = label->next)
+      if (GTK_IS_LABEL(label->data))
+        gtk_label_set_line_wrap_mode(GTK_LABEL(label->data), PANGO_WRAP_WORD_CHAR);
+    g_list_free(labels);
+    gtk_window_set_title(GTK_WINDOW(dialog), context->config.identity.product_name.c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(&gtk_widget_destroy), nullptr);
+    gtk_widget_show(dialog);
+  }
+
   void create() {
     const WindowConfig& config = context->config.window;
     WebKitWebsiteDataManager* data = nullptr;
@@ -182,7 +203,9 @@ struct GtkFrontEnd::Window {
     }
     WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    save_downloads_in_download_folder(web);
+    save_downloads_in_download_folder(web, [this](const std::string& name, const std::string& reason) {
+      report_download_failure(name, reason);
+    });
     const std::string scheme(kScheme);
     // Before anything loads: the web process reads the folder when it starts. Only the extension
     // knows which frame a page's message comes from.

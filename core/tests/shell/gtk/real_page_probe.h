@@ -16,9 +16,11 @@
 namespace keltrin::testing {
 
 // Runs the window over the real page, `script` (a path of `probe_files`) loaded ahead of the page's
-// own scripts under the page's nonce, and the probe's files served beside it.
+// own scripts under the page's nonce, and the probe's files served beside it. `preamble`, when
+// given, is script text run before it, under the same nonce.
 inline int run_real_page_probe(int argc, char** argv, std::span<const shell::EmbeddedFile> probe_files,
-                               std::string_view script, app::StartupOptions startup) {
+                               std::string_view script, app::StartupOptions startup,
+                               std::string_view preamble = {}) {
   // Served for the process's life.
   static std::vector<shell::EmbeddedFile> pages;
   static std::string index;
@@ -29,9 +31,11 @@ inline int run_real_page_probe(int argc, char** argv, std::span<const shell::Emb
     }
     index = std::string(file.text());
     const auto head = index.find("<head>");
-    if (head != std::string::npos)
-      index.insert(head + 6, "<script nonce=\"__KELTRIN_SCRIPT_NONCE__\" src=\"/" + std::string(script) +
-                                 "\"></script>");
+    std::string scripts;
+    if (!preamble.empty())
+      scripts = "<script nonce=\"__KELTRIN_SCRIPT_NONCE__\">" + std::string(preamble) + "</script>";
+    scripts += "<script nonce=\"__KELTRIN_SCRIPT_NONCE__\" src=\"/" + std::string(script) + "\"></script>";
+    if (head != std::string::npos) index.insert(head + 6, scripts);
     pages.push_back({"index.html", {reinterpret_cast<const std::uint8_t*>(index.data()), index.size()}});
   }
   for (const auto& file : probe_files) pages.push_back(file);

@@ -416,4 +416,67 @@ TEST_F(WindowTest, ThePageExportsAMacroIntoTheDownloadFolder) {
   EXPECT_EQ(saved, expected) << log_text();
 }
 
+// The real page exports a macro whose name gives a file name of 300 characters and ".json", longer
+// than the file system takes: the window saves it under the name cut to fit, ".json" kept.
+TEST_F(WindowTest, AnExportNamedTooLongForAFileLandsUnderTheNameCutToFit) {
+  fs::create_directories(home_ / "config");
+  std::ofstream(home_ / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Saved Files\"\n";
+  start(KELTRIN_LONG_EXPORT_PROBE_PATH);
+  std::string name;
+  std::string file_name;
+  for (int i = 0; i < 60; ++i) {
+    name += "Grüße";
+    file_name += "Gr__e";
+  }
+  file_name = file_name.substr(0, 250) + ".json";
+  const fs::path folder = home_ / "home" / "Saved Files";
+  const std::string expected =
+      "{\n  \"id\": \"export-probe\",\n  \"name\": \"" + name +
+      "\",\n  \"description\": \"Grüße ✓\",\n"
+      "  \"actions\": [\n    {\n      \"_id\": \"a1\",\n      \"type\": \"KeyPress\",\n"
+      "      \"data\": \"a\"\n    },\n"
+      "    {\n      \"_id\": \"a2\",\n      \"type\": \"Delay\",\n      \"data\": 25\n    }\n  ],\n"
+      "  \"loop_count\": 2,\n  \"trigger_mode\": \"one_shot\"\n}";
+  // The window notes a download as saved once WebKit has written the whole file.
+  const std::string saved_line = "download saved as " + (folder / file_name).string();
+  const auto saved = poll_for(
+      [&]() -> std::optional<bool> {
+        if (read_all(log_path()).find(saved_line) == std::string::npos) return std::nullopt;
+        return true;
+      },
+      kPatience, program_);
+  ASSERT_TRUE(saved) << log_text();
+  EXPECT_EQ(read_all(folder / file_name), expected);
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{file_name});
+}
+
+// A download that cannot be saved (the desktop's download folder lies under a file) is reported by
+// the window itself, in a dialog titled with the program's name, since the page has already
+// reported its export as offered.
+TEST_F(WindowTest, ADownloadThatCannotBeSavedIsReportedInTheWindow) {
+  fs::create_directories(home_ / "config");
+  fs::create_directories(home_ / "home");
+  std::ofstream(home_ / "home" / "blocked") << "a file, not a folder\n";
+  std::ofstream(home_ / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/blocked/Downloads\"\n";
+  start(KELTRIN_EXPORT_PROBE_PATH);
+  const auto dialog = poll_for(
+      [&]() -> std::optional<std::string> {
+        std::istringstream ids(x_tool("xdotool search --all --onlyvisible --pid " + std::to_string(program_) +
+                                      " --name '^Keltrin$'"));
+        std::string id;
+        if (ids >> id) return id;
+        return std::nullopt;
+      },
+      kPatience, program_);
+  ASSERT_TRUE(dialog) << "no dialog reported the failed download; program output:\n" << log_text();
+  const auto log = read_all(log_path());
+  const std::string reason =
+      (home_ / "home" / "blocked" / "Downloads" / "My_Macro__1.json").string() + ": Not a directory";
+  EXPECT_NE(log.find("download failed: " + reason), std::string::npos) << log_text();
+  EXPECT_EQ(log.find("download saved as"), std::string::npos) << log_text();
+  EXPECT_EQ(read_all(home_ / "home" / "blocked"), "a file, not a folder\n");
+}
+
 }  // namespace

@@ -2,10 +2,13 @@
 // in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <span>
@@ -428,6 +431,47 @@ TEST(Harness, EmergencyStopGetsThroughWhileAnUpdateWaitsForTheThrottle) {
   EXPECT_EQ(session.wait_for("macro_stopped", 20s),
             R"({"event":"runtime-telemetry","payload":{"event":"macro_stopped","reason":"stop_command"}})");
   EXPECT_EQ(session.finish(), 0);
+}
+
+// A link of any length gets its answer: the desktop's handler (a stand-in on the search path that
+// notes the length of the address it was given) gets the address whole while the system takes an
+// argument that long; beyond that the start fails and the call says why.
+TEST(Harness, ShellOpenAnswersAddressesOfAnyLength) {
+  using namespace std::chrono_literals;
+  TempDir dir;
+  const auto bin = dir.path() / "bin";
+  std::filesystem::create_directories(bin);
+  const auto noted = dir.path() / "opened.txt";
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"${#1}\" >> '" << noted.string() << "'\n";
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+
+  const std::size_t lengths[] = {20'000, 100'000, 1'000'000};
+  std::string input;
+  for (std::size_t i = 0; i < std::size(lengths); ++i)
+    input += R"({"id":)" + std::to_string(i + 1) + R"(,"cmd":"plugin:shell|open","args":{"path":"https://)" +
+             std::string(lengths[i] - 8, 'a') + "\"}}\n";
+  const ProcessResult run = harness({"--data-dir", dir.path().string()}, input,
+                                    {{"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")}});
+  EXPECT_EQ(run.exit_code, 0) << run.err.substr(0, 2000);
+  const auto replies = by_id(run.out);
+  EXPECT_EQ(only(replies, "1"), R"({"id":1,"ok":true,"value":null})");
+  EXPECT_EQ(only(replies, "2"), R"({"id":2,"ok":true,"value":null})");
+  EXPECT_EQ(only(replies, "3"),
+            R"({"id":3,"ok":false,"error":"could not start xdg-open: Argument list too long"})");
+
+  // The handlers run on after the harness has answered; their notes come when they have run.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  std::string lines;
+  for (;;) {
+    std::ifstream in(noted);
+    lines.assign(std::istreambuf_iterator<char>(in), {});
+    if (std::count(lines.begin(), lines.end(), '\n') >= 2 || std::chrono::steady_clock::now() > deadline)
+      break;
+    std::this_thread::sleep_for(50ms);
+  }
+  // Either may finish first.
+  EXPECT_TRUE(lines == "20000\n100000\n" || lines == "100000\n20000\n") << lines;
 }
 #else
 TEST(Harness, RefusesSimulatedDesktopRequestsOnTheRealSystem) {

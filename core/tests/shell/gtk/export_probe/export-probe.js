@@ -1,6 +1,7 @@
 // Runs before the page's own scripts: puts one macro into the library, lets the sidebar list it,
 // exports it through its row's menu the way a user does, and reports the toast the page showed
-// through the window title, where the window test reads it.
+// through the window title, where the window test reads it. The macro is named "My Macro #1"
+// unless the probe program set another name before this script ran.
 (() => {
   const bridge = window.__SHELL_INTERNALS__;
   if (!bridge) return;
@@ -15,7 +16,7 @@
     });
   const script = {
     id: "export-probe",
-    name: "My Macro #1",
+    name: window.__exportProbeName ?? "My Macro #1",
     description: "Grüße ✓",
     actions: [
       { _id: "a1", type: "KeyPress", data: "a" },
