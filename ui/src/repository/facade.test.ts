@@ -267,12 +267,32 @@ describe("the legacy migration", () => {
 });
 
 describe("the migration's schedule", () => {
-  it("runs once, a second after the facade is loaded", async () => {
+  it("loading the library and the import code builds no store: no page listener, no read of local storage", async () => {
+    vi.resetModules();
+    const listen = vi.spyOn(window, "addEventListener");
+    const read = vi.spyOn(Storage.prototype, "getItem");
+    try {
+      await import("./index");
+      await import("../import-export");
+      expect(listen).not.toHaveBeenCalled();
+      expect(read).not.toHaveBeenCalled();
+    } finally {
+      listen.mockRestore();
+      read.mockRestore();
+    }
+  });
+
+
+  it("is not started by loading the facade, and runs once, a second after it is scheduled", async () => {
     vi.useFakeTimers();
     try {
       vi.resetModules();
       const bridge = installFakeBridge(fakeCore().answer);
-      await import("./index");
+      const facade = await import("./index");
+      await vi.advanceTimersByTimeAsync(5000);
+      expect(bridge.calls).toEqual([]);
+      facade.scheduleLegacyMigration();
+      facade.scheduleLegacyMigration();
       await vi.advanceTimersByTimeAsync(999);
       expect(bridge.calls).toEqual([]);
       await vi.advanceTimersByTimeAsync(1);
