@@ -49,7 +49,7 @@ describe("local library: macros", () => {
   it("gets the first macro with the id, else fails naming it", async () => {
     seed([macro("a", { name: "first" }), macro("a", { name: "second" })], null);
     expect((await repository.get("a")).name).toBe("first");
-    await expect(repository.get("zz")).rejects.toThrow("Script with id zz not found");
+    await expect(repository.get("zz")).rejects.toBe("Script with id zz not found");
   });
 
   it("lists and gets only what the page can show, each member of the wrong type at its default, the stored text untouched", async () => {
@@ -65,7 +65,7 @@ describe("local library: macros", () => {
     const text = localStorage.getItem(SCRIPTS_KEY);
     expect(await repository.list()).toEqual([{ ...macro("d"), actions: [key] }, macro("ok")]);
     expect(await repository.get("d")).toEqual({ ...macro("d"), actions: [key] });
-    await expect(repository.get("n")).rejects.toThrow("Script with id n not found");
+    await expect(repository.get("n")).rejects.toBe("Script with id n not found");
     expect(localStorage.getItem(SCRIPTS_KEY)).toBe(text);
   });
 
@@ -135,7 +135,7 @@ describe("local library: folders", () => {
   ])("renames %s", async (_name, from, to, failure, expectedFolders, expectedFolderOfA) => {
     seed([macro("a", { folder: "x" }), macro("b", { folder: "y" })], ["x", "y"]);
     const renamed = repository.renameFolder(from, to);
-    if (failure) await expect(renamed).rejects.toThrow(failure);
+    if (failure) await expect(renamed).rejects.toBe(failure);
     else await renamed;
     expect(folders()).toEqual(expectedFolders);
     expect(scripts().map((script: Script) => script.folder)).toEqual([expectedFolderOfA, "y"]);

@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { SidebarProvider } from "../components/ui/sidebar";
 import { TooltipProvider } from "../components/ui/tooltip";
+import { SCRIPT_SAVED_EVENT } from "../repository";
 import { resetScriptRepositoryForTests } from "../repository/choose";
 import { initialScript, useStore } from "../store";
 import type { Script } from "../types";
@@ -115,7 +116,7 @@ describe("AppSidebar", () => {
     renderSidebar();
     await screen.findByText("first");
     seed([macro("1", "first"), macro("2", "second")], ["F", "G"]);
-    act(() => void window.dispatchEvent(new CustomEvent("scriptsaved", { detail: null })));
+    act(() => void window.dispatchEvent(new CustomEvent(SCRIPT_SAVED_EVENT, { detail: null })));
     await screen.findByText("second");
     expect(screen.queryByText("G")).toBeNull();
   });
