@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { toast } from "../components/ui/toaster";
 import { installFakeBridge, removeFakeBridge, type Answer } from "../test/fakeBridge";
+import { makeMacro } from "../test/macros";
 import type { Script } from "../types";
 import { getScriptRepository, resetScriptRepositoryForTests } from "./choose";
 import { getFolders, getSavedScripts, saveScript } from "./facade";
@@ -10,14 +11,7 @@ import { migrateLegacyData } from "./migration";
 import { NativeScriptRepository } from "./native";
 import { FOLDERS_KEY, MIGRATED_KEY, MIGRATION_SETTLED_KEY, SCRIPTS_KEY } from "./types";
 
-const macro = (id: string, fields: Partial<Script> = {}): Script => ({
-  id,
-  name: `macro ${id}`,
-  actions: [{ _id: `${id}-1`, type: "Delay", data: 5 }],
-  loop_count: 1,
-  trigger_mode: "hold_loop",
-  ...fields,
-});
+const macro = (id: string, fields: Partial<Script> = {}) => makeMacro(id, { actions: [{ _id: `${id}-1`, type: "Delay", data: 5 }], ...fields });
 
 let log: ReturnType<typeof vi.spyOn>;
 let warn: ReturnType<typeof vi.spyOn>;

@@ -6,20 +6,15 @@ import { TooltipProvider } from "../components/ui/tooltip";
 import { SCRIPT_SAVED_EVENT } from "../repository";
 import { resetScriptRepositoryForTests } from "../repository/choose";
 import { initialScript, useStore } from "../store";
+import { makeMacro } from "../test/macros";
 import type { Script } from "../types";
 import { AppSidebar } from "./AppSidebar";
 import { libraryOperations } from "./operations";
 import type { Library } from "./useLibrary";
 import { moveMacro } from "./useMacroDrag";
 
-const macro = (id: string, name: string, folder?: string | null): Script => ({
-  id,
-  name,
-  actions: [{ _id: `a-${id}`, type: "Delay", data: 5 }],
-  loop_count: 1,
-  trigger_mode: "hold_loop",
-  ...(folder === undefined ? {} : { folder }),
-});
+const macro = (id: string, name: string, folder?: string | null) =>
+  makeMacro(id, { name, actions: [{ _id: `a-${id}`, type: "Delay", data: 5 }], ...(folder === undefined ? {} : { folder }) });
 
 // The library in local storage, as the page keeps it outside the program.
 function seed(scripts: Script[], folders: string[]) {
