@@ -50,9 +50,4 @@ void prepare_for_exit();
 // the program's own restart follows.
 bool installer_needs_exit();
 
-namespace standin {
-// Every launch the simulated desktop received, oldest first (Linux builds only).
-std::vector<ProcessLaunch> launched_processes();
-}  // namespace standin
-
 }  // namespace keltrin::platform

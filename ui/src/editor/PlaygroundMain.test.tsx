@@ -2,13 +2,14 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { useStore } from "../store";
-import type { Action, Script } from "../types";
+import { makeMacro } from "../test/macros";
+import type { Action } from "../types";
 import { PlaygroundMain } from "./PlaygroundMain";
 
 // Rendering in happy-dom (the sheet with its dozens of buttons most of all) takes seconds on a busy machine.
 vi.setConfig({ testTimeout: 60_000 });
 
-const macro = (actions: Action[], id = "m-1"): Script => ({ id, name: "Test", actions, loop_count: 1, trigger_mode: "hold_loop" });
+const macro = (actions: Action[], id = "m-1") => makeMacro(id, { name: "Test", actions });
 const delay = (_id: string, data: number): Action => ({ _id, type: "Delay", data });
 const actions = () => useStore.getState().activeScript.actions;
 const open = (list: Action[]) => act(() => useStore.getState().setActiveScript(macro(list)));

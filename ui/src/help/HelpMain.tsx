@@ -6,7 +6,7 @@ import { useMemo, useState } from "react";
 
 import { Button } from "../components/ui/button";
 import { Input } from "../components/ui/input";
-import { useIsMobile } from "../hooks/useIsMobile";
+import { useIsMobile } from "../components/ui/useIsMobile";
 import { cn } from "../lib/utils";
 import { invoke } from "../shell";
 import { getArticle, guideArticles, guideCategories, linkAction, listArticles, type GuideCategory } from "./articles";

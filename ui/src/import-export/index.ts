@@ -5,6 +5,7 @@ import { v4 as uuidv4 } from "uuid";
 
 import { toast } from "../components/ui/toaster";
 import { saveScript } from "../repository";
+import { errorMessage } from "../lib/errors";
 import { holdsLoneSurrogate } from "../lib/text";
 import { readScript } from "../records";
 import type { Script, TriggerMode } from "../types";
@@ -26,10 +27,6 @@ export function exportFileName(name: string): string {
   return `${name.replace(/[^A-Za-z0-9]/g, "_")}.json`;
 }
 
-function messageOf(error: unknown): string | undefined {
-  return error instanceof Error && error.message ? error.message : undefined;
-}
-
 /** Offers the macro as a download; reports and rethrows a failure. */
 export async function exportMacro(script: Script): Promise<void> {
   try {
@@ -49,7 +46,7 @@ export async function exportMacro(script: Script): Promise<void> {
     toast.success(`Macro "${script.name}" exported successfully`, { description: `Saved as ${file}` });
   } catch (error) {
     console.error("Failed to export macro:", error);
-    toast.error("Export failed", { description: messageOf(error) ?? "Unknown error occurred" });
+    toast.error("Export failed", { description: errorMessage(error) ?? "Unknown error occurred" });
     throw error;
   }
 }
@@ -146,7 +143,7 @@ export async function importMacro(): Promise<Script | null> {
     return macroFromFile(text);
   } catch (error) {
     console.error("Failed to parse macro file:", error);
-    toast.error("Import failed", { description: messageOf(error) ?? "Invalid JSON format" });
+    toast.error("Import failed", { description: errorMessage(error) ?? "Invalid JSON format" });
     return null;
   }
 }
@@ -159,7 +156,7 @@ export async function importAndSaveMacro(): Promise<Script | null> {
     await saveScript(script);
   } catch (error) {
     console.error("Failed to save imported macro:", error);
-    toast.error("Save failed", { description: messageOf(error) ?? "Could not save imported macro" });
+    toast.error("Save failed", { description: errorMessage(error) ?? "Could not save imported macro" });
     return null;
   }
   toast.success(`Macro "${script.name}" imported successfully`, {

@@ -9,6 +9,7 @@ describe("sameJsonText", () => {
     ["one object", shared, shared],
     ["equal objects", { a: 1, b: [1, { c: "x" }] }, { a: 1, b: [1, { c: "x" }] }],
     ["members in another order", { a: 1, b: 2 }, { b: 2, a: 1 }],
+    ["members in another order with the same values", { a: 1, b: 1 }, { b: 1, a: 1 }],
     ["an undefined member and an absent one", { a: 1, b: undefined }, { a: 1 }],
     ["a function member and an absent one", { a: 1, f: () => 0 }, { a: 1 }],
     ["an undefined entry and null", [undefined], [null]],

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { toast } from "../components/ui/toaster";
 import { installFakeBridge, removeFakeBridge, type Answer } from "../test/fakeBridge";
+import { makeMacro } from "../test/macros";
 import type { Script } from "../types";
 import { getScriptRepository, resetScriptRepositoryForTests } from "./choose";
 import { getFolders, getSavedScripts, saveScript } from "./facade";
@@ -10,14 +11,7 @@ import { migrateLegacyData } from "./migration";
 import { NativeScriptRepository } from "./native";
 import { FOLDERS_KEY, MIGRATED_KEY, MIGRATION_SETTLED_KEY, SCRIPTS_KEY } from "./types";
 
-const macro = (id: string, fields: Partial<Script> = {}): Script => ({
-  id,
-  name: `macro ${id}`,
-  actions: [{ _id: `${id}-1`, type: "Delay", data: 5 }],
-  loop_count: 1,
-  trigger_mode: "hold_loop",
-  ...fields,
-});
+const macro = (id: string, fields: Partial<Script> = {}) => makeMacro(id, { actions: [{ _id: `${id}-1`, type: "Delay", data: 5 }], ...fields });
 
 let log: ReturnType<typeof vi.spyOn>;
 let warn: ReturnType<typeof vi.spyOn>;
@@ -267,12 +261,32 @@ describe("the legacy migration", () => {
 });
 
 describe("the migration's schedule", () => {
-  it("runs once, a second after the facade is loaded", async () => {
+  it("loading the library and the import code builds no store: no page listener, no read of local storage", async () => {
+    vi.resetModules();
+    const listen = vi.spyOn(window, "addEventListener");
+    const read = vi.spyOn(Storage.prototype, "getItem");
+    try {
+      await import("./index");
+      await import("../import-export");
+      expect(listen).not.toHaveBeenCalled();
+      expect(read).not.toHaveBeenCalled();
+    } finally {
+      listen.mockRestore();
+      read.mockRestore();
+    }
+  });
+
+
+  it("is not started by loading the facade, and runs once, a second after it is scheduled", async () => {
     vi.useFakeTimers();
     try {
       vi.resetModules();
       const bridge = installFakeBridge(fakeCore().answer);
-      await import("./index");
+      const facade = await import("./index");
+      await vi.advanceTimersByTimeAsync(5000);
+      expect(bridge.calls).toEqual([]);
+      facade.scheduleLegacyMigration();
+      facade.scheduleLegacyMigration();
       await vi.advanceTimersByTimeAsync(999);
       expect(bridge.calls).toEqual([]);
       await vi.advanceTimersByTimeAsync(1);

@@ -1,7 +1,7 @@
 // The storage facade: the only road of the other UI modules to the macro library. Listing falls
 // back to the library that earlier versions kept in local storage; the other operations pass their
 // failure on, for the caller to report where the user's action began.
-import { ensureActionIds } from "../store";
+import { ensureActionIds } from "../records";
 import type { Script } from "../types";
 import { getScriptRepository } from "./choose";
 import { listLocalScripts, readLocalFolders, readLocalScripts } from "./local";

@@ -1,17 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { makeMacro } from "../test/macros";
 import type { Script } from "../types";
 import { LocalStorageScriptRepository } from "./local";
 import { FOLDERS_KEY, SCRIPTS_KEY, SCRIPT_SAVED_EVENT } from "./types";
 
-const macro = (id: string, fields: Partial<Script> = {}): Script => ({
-  id,
-  name: `macro ${id}`,
-  actions: [],
-  loop_count: 1,
-  trigger_mode: "hold_loop",
-  ...fields,
-});
 
 const scripts = () => JSON.parse(localStorage.getItem(SCRIPTS_KEY) ?? "null");
 const folders = () => JSON.parse(localStorage.getItem(FOLDERS_KEY) ?? "null");
@@ -34,22 +27,22 @@ function seed(list: Script[] | null, folderList: string[] | null) {
 
 describe("local library: macros", () => {
   it("saves a known id in its place, merging members, and a new id at the front", async () => {
-    seed([macro("a", { description: "kept", trigger_hotkey: "F5" }), macro("b")], null);
-    await repository.save({ ...macro("b"), name: "renamed", trigger_hotkey: undefined, description: undefined } as Script);
+    seed([makeMacro("a", { description: "kept", trigger_hotkey: "F5" }), makeMacro("b")], null);
+    await repository.save({ ...makeMacro("b"), name: "renamed", trigger_hotkey: undefined, description: undefined } as Script);
     await repository.save({ id: "a", name: "A2", trigger_hotkey: undefined } as unknown as Script);
-    await repository.save(macro("c"));
+    await repository.save(makeMacro("c"));
     expect(scripts()).toEqual([
-      macro("c"),
-      { ...macro("a", { description: "kept" }), name: "A2" },
-      { ...macro("b"), name: "renamed" },
+      makeMacro("c"),
+      { ...makeMacro("a", { description: "kept" }), name: "A2" },
+      { ...makeMacro("b"), name: "renamed" },
     ]);
     expect(events.map((detail) => (detail as Script).id)).toEqual(["b", "a", "c"]);
   });
 
   it("gets the first macro with the id, else fails naming it", async () => {
-    seed([macro("a", { name: "first" }), macro("a", { name: "second" })], null);
+    seed([makeMacro("a", { name: "first" }), makeMacro("a", { name: "second" })], null);
     expect((await repository.get("a")).name).toBe("first");
-    await expect(repository.get("zz")).rejects.toThrow("Script with id zz not found");
+    await expect(repository.get("zz")).rejects.toBe("Script with id zz not found");
   });
 
   it("lists and gets only what the page can show, each member of the wrong type at its default, the stored text untouched", async () => {
@@ -57,22 +50,22 @@ describe("local library: macros", () => {
     const odd = [
       { id: "n", name: 5, actions: [] },
       { id: "o", name: { a: 1 }, actions: [] },
-      { ...macro("d"), description: { a: 1 }, trigger_hotkey: 9, actions: [null, key] },
+      { ...makeMacro("d"), description: { a: 1 }, trigger_hotkey: 9, actions: [null, key] },
       "not a macro",
-      macro("ok"),
+      makeMacro("ok"),
     ];
     localStorage.setItem(SCRIPTS_KEY, JSON.stringify(odd));
     const text = localStorage.getItem(SCRIPTS_KEY);
-    expect(await repository.list()).toEqual([{ ...macro("d"), actions: [key] }, macro("ok")]);
-    expect(await repository.get("d")).toEqual({ ...macro("d"), actions: [key] });
-    await expect(repository.get("n")).rejects.toThrow("Script with id n not found");
+    expect(await repository.list()).toEqual([{ ...makeMacro("d"), actions: [key] }, makeMacro("ok")]);
+    expect(await repository.get("d")).toEqual({ ...makeMacro("d"), actions: [key] });
+    await expect(repository.get("n")).rejects.toBe("Script with id n not found");
     expect(localStorage.getItem(SCRIPTS_KEY)).toBe(text);
   });
 
   it("deletes every macro with the id and announces it", async () => {
-    seed([macro("a"), macro("b"), macro("a")], null);
+    seed([makeMacro("a"), makeMacro("b"), makeMacro("a")], null);
     await repository.delete("a");
-    expect(scripts()).toEqual([macro("b")]);
+    expect(scripts()).toEqual([makeMacro("b")]);
     expect(events).toEqual([{ id: "a" }]);
   });
 
@@ -99,7 +92,7 @@ describe("local library: macros", () => {
       throw new Error("QuotaExceededError");
     });
     try {
-      await expect(repository.save(macro("a"))).rejects.toThrow("QuotaExceededError");
+      await expect(repository.save(makeMacro("a"))).rejects.toThrow("QuotaExceededError");
       await expect(repository.saveFolder("f")).rejects.toThrow("QuotaExceededError");
     } finally {
       full.mockRestore();
@@ -119,10 +112,10 @@ describe("local library: folders", () => {
   });
 
   it("deletes a folder and takes its macros out of it", async () => {
-    seed([macro("a", { folder: "x" }), macro("b", { folder: "y" })], ["x", "y"]);
+    seed([makeMacro("a", { folder: "x" }), makeMacro("b", { folder: "y" })], ["x", "y"]);
     await repository.deleteFolder("x");
     expect(folders()).toEqual(["y"]);
-    expect(scripts()).toEqual([macro("a"), macro("b", { folder: "y" })]);
+    expect(scripts()).toEqual([makeMacro("a"), makeMacro("b", { folder: "y" })]);
     expect(scripts()[0]).not.toHaveProperty("folder");
     expect(events).toEqual([{ folderDeleted: "x" }]);
   });
@@ -133,9 +126,9 @@ describe("local library: folders", () => {
     ["to a name that exists", "x", "y", 'Folder "y" already exists', ["x", "y"], "x"],
     ["to a new name", "x", "w", null, ["w", "y"], "w"],
   ])("renames %s", async (_name, from, to, failure, expectedFolders, expectedFolderOfA) => {
-    seed([macro("a", { folder: "x" }), macro("b", { folder: "y" })], ["x", "y"]);
+    seed([makeMacro("a", { folder: "x" }), makeMacro("b", { folder: "y" })], ["x", "y"]);
     const renamed = repository.renameFolder(from, to);
-    if (failure) await expect(renamed).rejects.toThrow(failure);
+    if (failure) await expect(renamed).rejects.toBe(failure);
     else await renamed;
     expect(folders()).toEqual(expectedFolders);
     expect(scripts().map((script: Script) => script.folder)).toEqual([expectedFolderOfA, "y"]);

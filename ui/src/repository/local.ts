@@ -46,7 +46,7 @@ export class LocalStorageScriptRepository implements ScriptRepository {
 
   async get(id: string): Promise<Script> {
     const found = listLocalScripts().find((script) => script.id === id);
-    if (!found) throw new Error(`Script with id ${id} not found`);
+    if (!found) throw `Script with id ${id} not found`;
     return found;
   }
 
@@ -97,7 +97,7 @@ export class LocalStorageScriptRepository implements ScriptRepository {
     const folders = readLocalFolders();
     const at = folders.indexOf(oldName);
     if (at < 0) return;
-    if (folders.includes(newName)) throw new Error(`Folder "${newName}" already exists`);
+    if (folders.includes(newName)) throw `Folder "${newName}" already exists`;
     folders[at] = newName;
     const scripts = readLocalScripts().map((script) =>
       script.folder === oldName ? { ...script, folder: newName } : script,

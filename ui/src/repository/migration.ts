@@ -152,7 +152,7 @@ export async function migrateLegacyData(): Promise<void> {
 
 let scheduled = false;
 
-/** Schedules the migration once per page, a second after the facade is loaded. */
+/** Schedules the migration once per page, a second after the first call (the page's entry makes it as it loads). */
 export function scheduleLegacyMigration(): void {
   if (scheduled) return;
   scheduled = true;

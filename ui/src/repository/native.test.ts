@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeBridge, removeFakeBridge } from "../test/fakeBridge";
-import type { Script } from "../types";
+import { makeMacro } from "../test/macros";
 import { INVALID_RESPONSE, NativeScriptRepository } from "./native";
 import { SCRIPT_SAVED_EVENT } from "./types";
 
-const macro: Script = { id: "m", name: "M", actions: [], loop_count: 1, trigger_mode: "one_shot" };
+const macro = makeMacro("m", { name: "M", trigger_mode: "one_shot" });
 let events: unknown[];
 beforeEach(() => {
   events = [];

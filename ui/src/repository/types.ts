@@ -2,7 +2,9 @@ import type { Script } from "../types";
 
 /**
  * The macro library, wherever it lives. Every operation is asynchronous and fails by rejecting
- * with the error value (the core's errors are plain texts).
+ * with a plain text, as the core does: its own refusals ("Folder \"x\" already exists", an invalid
+ * reply) and the core's are texts; what the bridge or the web view's storage throws otherwise (a
+ * full storage's error, say) passes on unchanged. `errorText` in lib/errors reads any of them.
  */
 export interface ScriptRepository {
   list(): Promise<Script[]>;

@@ -9,7 +9,7 @@ import { APP_VERSION } from "../app-version";
 import { Button } from "../components/ui/button";
 import { Switch } from "../components/ui/switch";
 import { createChannel, invoke } from "../shell";
-import { useStore } from "../store";
+import { useHotkeys, useSetComboHotkey, useSetIsMuted, useSetToggleHotkey, useUIState } from "../store";
 import { HotkeyInput } from "./HotkeyInput";
 import { DownloadProgress, formatUpdateError, type DownloadEvent, type UpdateHandle, type UpdateStatus } from "./update";
 
@@ -129,12 +129,11 @@ function UpdateButtonContent({ status }: { status: UpdateStatus }) {
 }
 
 export function SettingsMain() {
-  const comboHotkey = useStore((state) => state.comboHotkey);
-  const toggleHotkey = useStore((state) => state.toggleHotkey);
-  const isMuted = useStore((state) => state.isMuted);
-  const setComboHotkey = useStore((state) => state.setComboHotkey);
-  const setToggleHotkey = useStore((state) => state.setToggleHotkey);
-  const setIsMuted = useStore((state) => state.setIsMuted);
+  const { comboHotkey, toggleHotkey } = useHotkeys();
+  const { isMuted } = useUIState();
+  const setComboHotkey = useSetComboHotkey();
+  const setToggleHotkey = useSetToggleHotkey();
+  const setIsMuted = useSetIsMuted();
   const { status, onClick } = useUpdateFlow();
   const busy = status.state === "checking" || status.state === "downloading";
 

@@ -1,23 +1,22 @@
 import { describe, expect, it, vi } from "vitest";
 
-import { DownloadProgress, formatUpdateError, getErrorMessage, type DownloadEvent } from "./update";
+import { DownloadProgress, formatUpdateError, type DownloadEvent } from "./update";
 
 const HINT = ". Please reinstall the app manually from the latest release.";
 
-describe("getErrorMessage and formatUpdateError", () => {
+describe("formatUpdateError", () => {
   it.each([
-    ["a text as it is", "x", "x", "x"],
-    ["a blank message falls back to the plain form", { message: "  " }, "[object Object]", "[object Object]"],
-    ["a message kept untrimmed", { message: " m " }, " m ", " m "],
-    ["an Error's message", new Error("e"), "e", "e"],
-    ["a message that is not a text", { message: 7 }, "[object Object]", "[object Object]"],
-    ["a number", 42, "42", "42"],
-    ["null", null, "null", "null"],
-    ["a signature failure in any case", "The Signature Verification FAILED here", "The Signature Verification FAILED here", "The Signature Verification FAILED here" + HINT],
-    ["a signature failure as an Error", new Error("The signature verification failed"), "The signature verification failed", "The signature verification failed" + HINT],
-    ["a near miss gets no hint", "signature verification skipped", "signature verification skipped", "signature verification skipped"],
-  ])("%s", (_, error, message, formatted) => {
-    expect(getErrorMessage(error)).toBe(message);
+    ["a text as it is", "x", "x"],
+    ["a blank message falls back to the plain form", { message: "  " }, "[object Object]"],
+    ["a message kept untrimmed", { message: " m " }, " m "],
+    ["an Error's message", new Error("e"), "e"],
+    ["a message that is not a text", { message: 7 }, "[object Object]"],
+    ["a number", 42, "42"],
+    ["null", null, "null"],
+    ["a signature failure in any case", "The Signature Verification FAILED here", "The Signature Verification FAILED here" + HINT],
+    ["a signature failure as an Error", new Error("The signature verification failed"), "The signature verification failed" + HINT],
+    ["a near miss gets no hint", "signature verification skipped", "signature verification skipped"],
+  ])("%s", (_, error, formatted) => {
     expect(formatUpdateError(error)).toBe(formatted);
   });
 });

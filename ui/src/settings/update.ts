@@ -1,5 +1,6 @@
 // The update flow's pure parts: the error texts, the status the view shows, and the download's
 // progress count. The view (SettingsMain) wires them to the updater plugin.
+import { errorText } from "../lib/errors";
 
 /** Where the update flow stands while the settings view is shown. */
 export type UpdateState = "idle" | "checking" | "available" | "downloading" | "uptodate" | "error";
@@ -30,22 +31,9 @@ export type DownloadEvent =
 
 const REINSTALL_HINT = ". Please reinstall the app manually from the latest release.";
 
-/**
- * The text of an error. The shell rejects with plain texts, so a text comes first; an object's
- * message counts only when it says something.
- */
-export function getErrorMessage(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (typeof error === "object" && error !== null && "message" in error) {
-    const message = (error as { message: unknown }).message;
-    if (typeof message === "string" && message.trim() !== "") return message;
-  }
-  return String(error);
-}
-
 /** The error's text, with the reinstall hint when the package's signature did not verify. */
 export function formatUpdateError(error: unknown): string {
-  const text = getErrorMessage(error);
+  const text = errorText(error);
   return text.toLowerCase().includes("signature verification failed") ? text + REINSTALL_HINT : text;
 }
 

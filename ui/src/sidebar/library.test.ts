@@ -1,16 +1,10 @@
 import { describe, expect, it } from "vitest";
 
+import { makeMacro } from "../test/macros";
 import type { Script } from "../types";
 import { arrangeLibrary } from "./library";
 
-const macro = (name: string, folder?: string | null): Script => ({
-  id: `id-${name}`,
-  name,
-  actions: [],
-  loop_count: 1,
-  trigger_mode: "hold_loop",
-  ...(folder === undefined ? {} : { folder }),
-});
+const macro = (name: string, folder?: string | null) => makeMacro(`id-${name}`, { name, ...(folder === undefined ? {} : { folder }) });
 
 // Each case: the macro list, the folder list, the groups shown as "folder: macros" and the no-folder area.
 const cases: [string, Script[], string[], string[], string[]][] = [

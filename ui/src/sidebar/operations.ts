@@ -5,6 +5,7 @@
 import { v4 as uuidv4 } from "uuid";
 
 import { exportMacro, importAndSaveMacro } from "../import-export";
+import { errorText } from "../lib/errors";
 import { deleteFolder, deleteScript, renameFolder, saveFolder, saveScript } from "../repository";
 import { useStore } from "../store";
 import type { Script } from "../types";
@@ -34,8 +35,6 @@ export function refileOpenMacro(concerns: (open: Script) => boolean, folder: str
   const { activeScript, setActiveScript } = useStore.getState();
   if (concerns(activeScript)) setActiveScript({ ...activeScript, folder });
 }
-
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /**
  * The operations over `library`; `open` puts a macro into the editor (replacing what was open

@@ -3,22 +3,18 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { SidebarProvider } from "../components/ui/sidebar";
 import { TooltipProvider } from "../components/ui/tooltip";
+import { SCRIPT_SAVED_EVENT } from "../repository";
 import { resetScriptRepositoryForTests } from "../repository/choose";
 import { initialScript, useStore } from "../store";
+import { makeMacro } from "../test/macros";
 import type { Script } from "../types";
 import { AppSidebar } from "./AppSidebar";
 import { libraryOperations } from "./operations";
 import type { Library } from "./useLibrary";
 import { moveMacro } from "./useMacroDrag";
 
-const macro = (id: string, name: string, folder?: string | null): Script => ({
-  id,
-  name,
-  actions: [{ _id: `a-${id}`, type: "Delay", data: 5 }],
-  loop_count: 1,
-  trigger_mode: "hold_loop",
-  ...(folder === undefined ? {} : { folder }),
-});
+const macro = (id: string, name: string, folder?: string | null) =>
+  makeMacro(id, { name, actions: [{ _id: `a-${id}`, type: "Delay", data: 5 }], ...(folder === undefined ? {} : { folder }) });
 
 // The library in local storage, as the page keeps it outside the program.
 function seed(scripts: Script[], folders: string[]) {
@@ -115,7 +111,7 @@ describe("AppSidebar", () => {
     renderSidebar();
     await screen.findByText("first");
     seed([macro("1", "first"), macro("2", "second")], ["F", "G"]);
-    act(() => void window.dispatchEvent(new CustomEvent("scriptsaved", { detail: null })));
+    act(() => void window.dispatchEvent(new CustomEvent(SCRIPT_SAVED_EVENT, { detail: null })));
     await screen.findByText("second");
     expect(screen.queryByText("G")).toBeNull();
   });

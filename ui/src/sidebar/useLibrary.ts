@@ -1,10 +1,10 @@
 // The sidebar's copy of the library: the macros and the folder names as the storage facade lists
-// them. The macros are listed again on every `scriptsaved` (whatever its detail); the folders only
+// them. The macros are listed again on every `SCRIPT_SAVED_EVENT` window event (whatever its detail); the folders only
 // when an operation that changes them asks for it. Overlapping listings each replace the list when
 // they arrive.
 import { useCallback, useEffect, useState } from "react";
 
-import { getFolders, getSavedScripts } from "../repository";
+import { getFolders, getSavedScripts, SCRIPT_SAVED_EVENT } from "../repository";
 import type { Script } from "../types";
 
 export interface Library {
@@ -43,8 +43,8 @@ export function useLibrary(): Library {
     getSavedScripts().then(setScripts, () => {});
     getFolders().then(setFolders, () => {});
     const onSaved = () => void refreshScripts();
-    window.addEventListener("scriptsaved", onSaved);
-    return () => window.removeEventListener("scriptsaved", onSaved);
+    window.addEventListener(SCRIPT_SAVED_EVENT, onSaved);
+    return () => window.removeEventListener(SCRIPT_SAVED_EVENT, onSaved);
   }, [refreshScripts]);
 
   return { scripts, folders, refreshScripts, refreshFolders };

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } fr
 
 import { LocalStorageScriptRepository } from "../repository";
 import { useStore } from "../store";
+import { makeMacro } from "../test/macros";
 import type { Action, Script } from "../types";
 import { PlaygroundNav } from "./PlaygroundNav";
 
@@ -10,14 +11,7 @@ import { PlaygroundNav } from "./PlaygroundNav";
 vi.setConfig({ testTimeout: 60_000 });
 
 const delay = (_id: string, data: number): Action => ({ _id, type: "Delay", data });
-const macro = (fields: Partial<Script> = {}): Script => ({
-  id: "m-1",
-  name: "Test",
-  actions: [delay("a", 1)],
-  loop_count: 1,
-  trigger_mode: "hold_loop",
-  ...fields,
-});
+const macro = (fields: Partial<Script> = {}) => makeMacro("m-1", { name: "Test", actions: [delay("a", 1)], ...fields });
 const script = () => useStore.getState().activeScript;
 const change = (next: Script | ((current: Script) => Script)) => act(() => useStore.getState().setActiveScript(next));
 const click = (title: string) => fireEvent.click(screen.getByTitle(title));

@@ -1,40 +1,23 @@
-// The simulated desktop starts no installer: it records what it was asked to start.
+// The simulated desktop starts no installer: it accepts what it is asked to start and starts nothing.
 #include "platform/process_launch.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 namespace keltrin::platform {
 namespace {
 
-class RecordingLauncher final : public ProcessLauncher {
+class InertLauncher final : public ProcessLauncher {
  public:
-  Result<void> launch(const ProcessLaunch& request) override {
-    std::lock_guard lock(mutex_);
-    launched_.push_back(request);
-    return {};
-  }
-  std::vector<ProcessLaunch> launched() const {
-    std::lock_guard lock(mutex_);
-    return launched_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<ProcessLaunch> launched_;
+  Result<void> launch(const ProcessLaunch&) override { return {}; }
 };
-
-RecordingLauncher& recorder() {
-  // Leaked on purpose: detached threads may launch while the process exits.
-  static auto* launcher = new RecordingLauncher();
-  return *launcher;
-}
 
 }  // namespace
 
 ProcessLauncher& system_process_launcher() {
-  return recorder();
+  // Leaked on purpose: detached threads may launch while the process exits.
+  static auto* launcher = new InertLauncher();
+  return *launcher;
 }
 
 void exit_process(int code) {
@@ -45,10 +28,6 @@ void exit_process(int code) {
 
 bool installer_needs_exit() {
   return false;
-}
-
-std::vector<ProcessLaunch> standin::launched_processes() {
-  return recorder().launched();
 }
 
 }  // namespace keltrin::platform

@@ -5,8 +5,6 @@ import { cn } from "../../lib/utils";
 
 export const DropdownMenu = Menu.Root;
 export const DropdownMenuTrigger = Menu.Trigger;
-export const DropdownMenuGroup = Menu.Group;
-export const DropdownMenuSub = Menu.Sub;
 
 const panel = "z-50 min-w-[8rem] overflow-hidden border bg-popover p-1 text-popover-foreground shadow-md";
 const item =
@@ -28,22 +26,6 @@ export function DropdownMenuItem({
   return <Menu.Item className={cn(item, variant === "destructive" && "text-destructive", className)} {...props} />;
 }
 
-export function DropdownMenuLabel({ className, ...props }: ComponentProps<typeof Menu.Label>) {
-  return <Menu.Label className={cn("px-2 py-1.5 text-sm font-medium", className)} {...props} />;
-}
-
 export function DropdownMenuSeparator({ className, ...props }: ComponentProps<typeof Menu.Separator>) {
   return <Menu.Separator className={cn("-mx-1 my-1 h-px bg-border", className)} {...props} />;
-}
-
-export function DropdownMenuSubTrigger({ className, ...props }: ComponentProps<typeof Menu.SubTrigger>) {
-  return <Menu.SubTrigger className={cn(item, "data-[state=open]:bg-accent", className)} {...props} />;
-}
-
-export function DropdownMenuSubContent({ className, ...props }: ComponentProps<typeof Menu.SubContent>) {
-  return (
-    <Menu.Portal>
-      <Menu.SubContent className={cn(panel, className)} {...props} />
-    </Menu.Portal>
-  );
 }

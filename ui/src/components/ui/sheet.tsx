@@ -7,7 +7,6 @@ import type { ComponentProps } from "react";
 import { cn } from "../../lib/utils";
 
 export const Sheet = Dialog.Root;
-export const SheetTrigger = Dialog.Trigger;
 export const SheetClose = Dialog.Close;
 
 type Side = "left" | "right" | "bottom";

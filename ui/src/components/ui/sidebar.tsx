@@ -4,7 +4,7 @@
 import { PanelLeftIcon } from "lucide-react";
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ComponentProps, type ReactNode } from "react";
 
-import { useIsMobile } from "../../hooks/useIsMobile";
+import { useIsMobile } from "./useIsMobile";
 import { cn } from "../../lib/utils";
 import { Button } from "./button";
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from "./sheet";

@@ -1,6 +1,6 @@
 import { useEffect, useRef, type DependencyList } from "react";
 
-import { listen } from "../shell";
+import { listen } from "./index";
 
 /**
  * Subscribes the component to a named core event and calls the latest `handler` with each

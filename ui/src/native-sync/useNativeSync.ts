@@ -4,6 +4,7 @@
 import { useEffect, useRef } from "react";
 
 import { toast } from "../components/ui/toaster";
+import { errorText } from "../lib/errors";
 import { sameJsonText } from "../lib/jsonText";
 import { invoke, isInShell } from "../shell";
 import { useStore } from "../store";
@@ -44,8 +45,7 @@ export function pushBinding(binding: Binding): Promise<void> {
     (error: unknown) => {
       console.error("[native-sync] set_active_macro failed:", error);
       if (call !== newest) return;
-      const text = typeof error === "string" ? error : String(error);
-      toast.error("The core refused this macro", { description: text });
+      toast.error("The core refused this macro", { description: errorText(error) });
       return invoke("set_active_macro", { ...DISARMED, combo: binding.combo, toggleHotkey: binding.toggleHotkey }).then(
         () => {},
         (again: unknown) => console.error("[native-sync] disarming failed:", again),
