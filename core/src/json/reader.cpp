@@ -452,53 +452,41 @@ Parsed<Value> read_number_value(Cursor& cursor) {
   }
 }
 
-// The elements of an array, from just after its '[' to its closing bracket (not consumed).
+// The elements of an array, from just after its '[' up to and with its closing bracket.
 Parsed<void> read_elements(Cursor& cursor, Array& elements) {
   bool first = true;
   for (;;) {
     KELTRIN_TRY_ASSIGN(const bool more, cursor.has_next_element(first));
-    if (!more) return {};
+    if (!more) return cursor.end_array();
     KELTRIN_TRY_ASSIGN(Value element, read_value(cursor));
     elements.push_back(std::move(element));
   }
 }
 
-// The members of an object, from just after its '{' to its closing brace (not consumed). A name
-// that comes again replaces the earlier member's value.
+// The members of an object, from just after its '{' up to and with its closing brace. A name that
+// comes again replaces the earlier member's value.
 Parsed<void> read_members(Cursor& cursor, Object& members) {
   bool first = true;
   for (;;) {
     KELTRIN_TRY_ASSIGN(std::optional<std::string> key, cursor.next_key(first));
-    if (!key) return {};
+    if (!key) return cursor.end_object();
     KELTRIN_TRY(cursor.object_colon());
     KELTRIN_TRY_ASSIGN(Value member, read_value(cursor));
     members.insert_or_assign(std::move(*key), std::move(member));
   }
 }
 
-// An array, the cursor on its '['. Its contents are read one level deeper, and the level is left
-// whether they read or not.
-Parsed<Value> read_array(Cursor& cursor) {
+// An array or an object, the cursor on its opening bracket: its contents are read one level deeper,
+// and the level is left whether they read or not.
+template <class Contents>
+Parsed<Value> read_nested(Cursor& cursor, Parsed<void> (*read_contents)(Cursor&, Contents&)) {
   KELTRIN_TRY(cursor.enter());
   cursor.bump();
-  Array elements;
-  auto read = read_elements(cursor, elements);
+  Contents contents;
+  auto read = read_contents(cursor, contents);
   cursor.leave();
   KELTRIN_TRY(std::move(read));
-  KELTRIN_TRY(cursor.end_array());
-  return Value(std::move(elements));
-}
-
-// An object, the cursor on its '{'; nested as an array is.
-Parsed<Value> read_object(Cursor& cursor) {
-  KELTRIN_TRY(cursor.enter());
-  cursor.bump();
-  Object members;
-  auto read = read_members(cursor, members);
-  cursor.leave();
-  KELTRIN_TRY(std::move(read));
-  KELTRIN_TRY(cursor.end_object());
-  return Value(std::move(members));
+  return Value(std::move(contents));
 }
 
 }  // namespace
@@ -516,9 +504,9 @@ Parsed<Value> read_value(Cursor& cursor) {
       return Value(std::move(text));
     }
     case '[':
-      return read_array(cursor);
+      return read_nested(cursor, read_elements);
     case '{':
-      return read_object(cursor);
+      return read_nested(cursor, read_members);
     default:
       break;
   }
