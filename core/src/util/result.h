@@ -121,7 +121,8 @@ Unexpected<typename R::error_type> failure_of(R& result) {
 //   KELTRIN_TRY(transaction->commit());               // returns its failure, else goes on
 //   KELTRIN_TRY_ASSIGN(auto row, statement.step());   // the same, else moves its value into `row`
 //
-// The failure is moved, never copied, and so is the value. The target of KELTRIN_TRY_ASSIGN is a
+// The failure is moved, never copied, and so is the value (a Result held in a variable is copied
+// first unless it is handed over as std::move(result)). The target of KELTRIN_TRY_ASSIGN is a
 // declaration (`auto name`, `const std::string name`, or `auto&& name`, which refers to the value
 // where it is held instead of moving it) or a variable or member to assign to. Unlike KELTRIN_TRY it
 // is more than one statement: the Result is held in a variable of the enclosing scope, named after
