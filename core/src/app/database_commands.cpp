@@ -110,8 +110,7 @@ void command_function(const CallPtr& call, std::string_view command, std::vector
           call, command,
           [repo = std::move(*repo), operation = std::move(operation)]() mutable -> Result<T> {
             if constexpr (std::is_same_v<T, Unit>) {
-              Result<void> done = operation(repo);
-              if (!done) return Err(std::move(done).error());
+              KELTRIN_TRY(operation(repo));
               return Unit{};
             } else {
               return operation(repo);
@@ -159,12 +158,12 @@ void reply_text(Invoke& invoke, std::string& text) {
 Result<std::string> list_scripts_text(const repository::ScriptRepo& repo) {
   std::string text = "[";
   std::string one;
-  auto listed = repo.list_each([&](const records::Script& script) {
+  const auto append = [&](const records::Script& script) {
     one.assign(text.size() > 1 ? "," : "");
     records::append_script(one, script);
     platform::append_large(text, one);
-  });
-  if (!listed) return Err(std::move(listed).error());
+  };
+  KELTRIN_TRY(repo.list_each(append));
   text += ']';
   return text;
 }
@@ -198,15 +197,15 @@ Result<std::string> list_scripts_binary_text(const repository::ScriptRepo& repo)
   std::string one;
   std::vector<std::uint8_t> bytes;
   std::uint64_t count = 0;
-  auto listed = repo.list_each([&](const records::Script& script) {
+  const auto append = [&](const records::Script& script) {
     bytes.clear();
     records::append_script_binary(bytes, script);
     one.clear();
     append_numbers(one, bytes);
     platform::append_large(text, one);
     ++count;
-  });
-  if (!listed) return Err(std::move(listed).error());
+  };
+  KELTRIN_TRY(repo.list_each(append));
   bytes.clear();
   records::append_binary_count(bytes, count);
   std::string head;

@@ -59,8 +59,7 @@ void spawn_or_panic(std::function<void()> body) {
 Result<void> emit_json_event(const shell::AppHandle& app, std::string_view event,
                              std::string_view payload_json) {
   // The payload is checked before it goes out, but sent as written: its members keep their order.
-  auto payload = json::parse_value(payload_json);
-  if (!payload) return Err(std::move(payload).error());
+  KELTRIN_TRY(json::parse_value(payload_json));
   app.emit_json_text(event, payload_json);
   return {};
 }

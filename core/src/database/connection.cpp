@@ -102,7 +102,7 @@ Result<Connection> open_connection(const std::filesystem::path& file) {
   sqlite3_extended_result_codes(connection->raw(), 1);
   if (sqlite3_busy_timeout(connection->raw(), kBusyTimeoutMs) != SQLITE_OK)
     return Err(connection->last_error());
-  if (auto set = connection->execute_batch(kConnectionPragmas); !set) return Err(std::move(set).error());
+  KELTRIN_TRY(connection->execute_batch(kConnectionPragmas));
   return connection;
 }
 
@@ -184,15 +184,14 @@ Result<Database> open_database_in(const std::filesystem::path& app_data_dir) {
   const auto file = app_data_dir / kDatabaseFileName;
   LOG_DEBUG(kTarget, "database path: {}", debug_quoted(display(file)));
 
-  auto connection = open_connection(file);
-  if (!connection) return Err(std::move(connection).error());
+  KELTRIN_TRY_ASSIGN(auto connection, open_connection(file));
   LOG_DEBUG(kTarget, "connection opened successfully");
 
   LOG_DEBUG(kTarget, "running migrations");
   // On failure the connection closes as it goes out of scope here.
-  if (auto migrated = run_migrations(*connection); !migrated) return Err(std::move(migrated).error());
+  KELTRIN_TRY(run_migrations(connection));
   LOG_DEBUG(kTarget, "migrations completed");
-  return Database(std::move(*connection));
+  return Database(std::move(connection));
 }
 
 Result<Database> open_database(const platform::KnownFolders& folders, std::string_view identifier) {

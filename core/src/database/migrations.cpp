@@ -69,14 +69,11 @@ constexpr const char* kNewFilePragmas =
     "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;";
 
 Result<std::int32_t> read_user_version(Connection& connection) {
-  auto statement = connection.prepare("PRAGMA user_version");
-  if (!statement) return Err(std::move(statement).error());
-  auto row = statement->step();
-  if (!row) return Err(std::move(row).error());
-  if (!*row) return Err("PRAGMA user_version returned no row");
-  auto version = statement->integer(0);
-  if (!version) return Err(std::move(version).error());
-  return static_cast<std::int32_t>(*version);
+  KELTRIN_TRY_ASSIGN(auto statement, connection.prepare("PRAGMA user_version"));
+  KELTRIN_TRY_ASSIGN(const bool row, statement.step());
+  if (!row) return Err("PRAGMA user_version returned no row");
+  KELTRIN_TRY_ASSIGN(const std::int64_t version, statement.integer(0));
+  return static_cast<std::int32_t>(version);
 }
 
 Result<void> write_user_version(Connection& connection) {
@@ -89,12 +86,11 @@ Result<void> create_new_file(Connection& connection) {
   // Where some tables exist already, their statements only read: another process's write before the
   // first table this one creates makes that creation fail at once, and only a fresh try gets past.
   auto created = retry_while_busy(connection, [&]() -> Result<void> {
-    auto transaction = Transaction::begin(connection);
-    if (!transaction) return Err(std::move(transaction).error());
+    KELTRIN_TRY_ASSIGN(auto transaction, Transaction::begin(connection));
     for (std::string_view statement : kSchema) {
       if (auto done = connection.execute(statement); !done) return done;
     }
-    return transaction->commit();
+    return transaction.commit();
   });
   if (!created) return created;
   // Written after the commit: a process that ends in between leaves version 0, and the next start
@@ -120,15 +116,14 @@ Result<void> upgrade(Connection& connection, std::int32_t from) {
   LOG_DEBUG(kTarget, "upgrading from version {} to {}", from, kSchemaVersion);
   // No retry needed here: the first statement already writes, and a write that starts the
   // transaction's snapshot waits for another process's lock through SQLite's busy timeout.
-  auto transaction = Transaction::begin(connection);
-  if (!transaction) return Err(std::move(transaction).error());
+  KELTRIN_TRY_ASSIGN(auto transaction, Transaction::begin(connection));
   for (std::int32_t next = from + 1; next <= kSchemaVersion; ++next) {
     LOG_DEBUG(kTarget, "applying migration to version {}", next);
     if (auto applied = apply_step(connection, next); !applied) return applied;
   }
   // Inside the transaction, so the steps and the version land together or not at all.
   if (auto written = write_user_version(connection); !written) return written;
-  if (auto committed = transaction->commit(); !committed) return committed;
+  if (auto committed = transaction.commit(); !committed) return committed;
   LOG_DEBUG(kTarget, "migration completed");
   return {};
 }
@@ -138,17 +133,14 @@ Result<void> upgrade(Connection& connection, std::int32_t from) {
 // current; every read of the scripts would fail on it at every start. Added as the step to version
 // 3 adds it, nullable, so every existing script simply has no hotkey.
 Result<void> add_missing_hotkey_column(Connection& connection) {
-  auto statement = connection.prepare(
+  constexpr std::string_view kColumnsSql =
       "SELECT EXISTS(SELECT 1 FROM pragma_table_info('scripts')),"
-      " EXISTS(SELECT 1 FROM pragma_table_info('scripts') WHERE name = 'trigger_hotkey')");
-  if (!statement) return Err(std::move(statement).error());
-  auto row = statement->step();
-  if (!row) return Err(std::move(row).error());
-  auto has_table = statement->integer(0);
-  if (!has_table) return Err(std::move(has_table).error());
-  auto has_column = statement->integer(1);
-  if (!has_column) return Err(std::move(has_column).error());
-  if (*has_table == 0 || *has_column != 0) return {};
+      " EXISTS(SELECT 1 FROM pragma_table_info('scripts') WHERE name = 'trigger_hotkey')";
+  KELTRIN_TRY_ASSIGN(auto statement, connection.prepare(kColumnsSql));
+  KELTRIN_TRY(statement.step());
+  KELTRIN_TRY_ASSIGN(const std::int64_t has_table, statement.integer(0));
+  KELTRIN_TRY_ASSIGN(const std::int64_t has_column, statement.integer(1));
+  if (has_table == 0 || has_column != 0) return {};
   LOG_WARN(kTarget, "scripts table lacks the trigger_hotkey column, adding it");
   return connection.execute("ALTER TABLE scripts ADD COLUMN trigger_hotkey TEXT;");
 }
@@ -157,20 +149,19 @@ Result<void> add_missing_hotkey_column(Connection& connection) {
 
 Result<void> run_migrations(Connection& connection) {
   LOG_DEBUG(kTarget, "starting migrations");
-  auto stored = read_user_version(connection);
-  if (!stored) return Err(std::move(stored).error());
-  LOG_DEBUG(kTarget, "existing version: {}", *stored);
+  KELTRIN_TRY_ASSIGN(const std::int32_t stored, read_user_version(connection));
+  LOG_DEBUG(kTarget, "existing version: {}", stored);
   LOG_DEBUG(kTarget, "current version: {}", kSchemaVersion);
 
   // Compared unsigned: a negative version (some other writer's) counts as newer than ours.
-  const auto version = static_cast<std::uint32_t>(*stored);
+  const auto version = static_cast<std::uint32_t>(stored);
   Result<void> migrated;
   if (version == 0) {
     migrated = create_new_file(connection);
   } else if (version >= static_cast<std::uint32_t>(kSchemaVersion)) {
     LOG_DEBUG(kTarget, "database already at current version");
   } else {
-    migrated = upgrade(connection, *stored);
+    migrated = upgrade(connection, stored);
   }
   if (!migrated) return migrated;
   // Only a file that now stands at our version: one of a newer version is another release's to

@@ -146,16 +146,14 @@ Result<std::string_view> Statement::text_view(int column) const {
 }
 
 Result<std::string> Statement::text(int column) const {
-  auto view = text_view(column);
-  if (!view) return Err(std::move(view).error());
-  return std::string(*view);
+  KELTRIN_TRY_ASSIGN(const std::string_view view, text_view(column));
+  return std::string(view);
 }
 
 Result<std::optional<std::string>> Statement::optional_text(int column) const {
   if (sqlite3_column_type(handle_, column) == SQLITE_NULL) return std::optional<std::string>();
-  auto value = text(column);
-  if (!value) return Err(std::move(value).error());
-  return std::optional<std::string>(std::move(*value));
+  KELTRIN_TRY_ASSIGN(std::string value, text(column));
+  return std::optional<std::string>(std::move(value));
 }
 
 Result<std::int64_t> Statement::integer(int column) const {
@@ -165,20 +163,18 @@ Result<std::int64_t> Statement::integer(int column) const {
 
 Result<std::optional<std::int64_t>> Statement::optional_integer(int column) const {
   if (sqlite3_column_type(handle_, column) == SQLITE_NULL) return std::optional<std::int64_t>();
-  auto value = integer(column);
-  if (!value) return Err(std::move(value).error());
-  return std::optional<std::int64_t>(*value);
+  KELTRIN_TRY_ASSIGN(const std::int64_t value, integer(column));
+  return std::optional<std::int64_t>(value);
 }
 
 Result<std::uint32_t> Statement::unsigned32(int column) const {
-  auto value = integer(column);
-  if (!value) return Err(std::move(value).error());
-  if (*value < 0 || *value > 0xFFFFFFFFLL) {
+  KELTRIN_TRY_ASSIGN(const std::int64_t value, integer(column));
+  if (value < 0 || value > 0xFFFFFFFFLL) {
     const char* name = sqlite3_column_name(handle_, column);
     return Err(fmt::format("column {} ({}) holds {}, out of range for an unsigned 32-bit value", column,
-                           name ? name : "?", *value));
+                           name ? name : "?", value));
   }
-  return static_cast<std::uint32_t>(*value);
+  return static_cast<std::uint32_t>(value);
 }
 
 // ---- Connection ----
@@ -274,9 +270,8 @@ void Connection::give_back(std::string key, sqlite3_stmt* handle) {
 }
 
 Result<void> Connection::execute(std::string_view sql) {
-  auto statement = prepare(sql);
-  if (!statement) return Err(std::move(statement).error());
-  return statement->run();
+  KELTRIN_TRY_ASSIGN(auto statement, prepare(sql));
+  return statement.run();
 }
 
 Result<void> Connection::execute_batch(const std::string& sql) {
@@ -294,8 +289,7 @@ Result<void> Connection::execute_batch(const std::string& sql) {
 // ---- Transaction ----
 
 Result<Transaction> Transaction::begin(Connection& connection) {
-  auto begun = connection.execute("BEGIN DEFERRED");
-  if (!begun) return Err(std::move(begun).error());
+  KELTRIN_TRY(connection.execute("BEGIN DEFERRED"));
   return Transaction(&connection);
 }
 

@@ -169,7 +169,7 @@ Parsed<std::string> Cursor::read_string() {
     char c = text_[index_++];
     if (c == '"') break;
     if (c == '\\') {
-      if (auto r = read_escape(out); !r) return Unexpected<Error>{std::move(r).error()};
+      KELTRIN_TRY(read_escape(out));
       continue;
     }
     return Unexpected<Error>{error_here("control character (\\u0000-\\u001F) found while parsing a string")};
@@ -191,9 +191,7 @@ Parsed<std::string_view> Cursor::read_string_view(std::string& scratch) {
     return view;
   }
   // An escape, a control character or the end of the text: the full reader decodes or refuses it.
-  auto decoded = read_string();
-  if (!decoded) return Unexpected<Error>{std::move(decoded).error()};
-  scratch = std::move(*decoded);
+  KELTRIN_TRY_ASSIGN(scratch, read_string());
   return std::string_view(scratch);
 }
 
@@ -284,18 +282,17 @@ Parsed<std::string> Cursor::describe_unexpected() {
   if (!token) return Unexpected<Error>{error_peek("EOF while parsing a value")};
   switch (*token) {
     case 'n':
-      if (auto r = read_literal("null"); !r) return Unexpected<Error>{std::move(r).error()};
+      KELTRIN_TRY(read_literal("null"));
       return std::string("null");
     case 't':
-      if (auto r = read_literal("true"); !r) return Unexpected<Error>{std::move(r).error()};
+      KELTRIN_TRY(read_literal("true"));
       return std::string("boolean `true`");
     case 'f':
-      if (auto r = read_literal("false"); !r) return Unexpected<Error>{std::move(r).error()};
+      KELTRIN_TRY(read_literal("false"));
       return std::string("boolean `false`");
     case '"': {
-      auto s = read_string();
-      if (!s) return Unexpected<Error>{std::move(s).error()};
-      return describe_string(*s);
+      KELTRIN_TRY_ASSIGN(const std::string text, read_string());
+      return describe_string(text);
     }
     case '[':
       return std::string("sequence");
@@ -305,15 +302,14 @@ Parsed<std::string> Cursor::describe_unexpected() {
       break;
   }
   if (*token == '-' || is_digit(*token)) {
-    auto n = read_number();
-    if (!n) return Unexpected<Error>{std::move(n).error()};
-    switch (n->kind) {
+    KELTRIN_TRY_ASSIGN(const Number n, read_number());
+    switch (n.kind) {
       case Kind::Unsigned:
-        return "integer `" + std::to_string(n->u) + "`";
+        return "integer `" + std::to_string(n.u) + "`";
       case Kind::Signed:
-        return "integer `" + std::to_string(n->i) + "`";
+        return "integer `" + std::to_string(n.i) + "`";
       default:
-        return describe_float(n->f);
+        return describe_float(n.f);
     }
   }
   return Unexpected<Error>{error_peek("expected value")};
@@ -377,21 +373,17 @@ Parsed<bool> Cursor::key_ahead(bool& first) {
 }
 
 Parsed<std::optional<std::string>> Cursor::next_key(bool& first) {
-  auto ahead = key_ahead(first);
-  if (!ahead) return Unexpected<Error>{std::move(ahead).error()};
-  if (!*ahead) return std::optional<std::string>();
-  auto key = read_string();
-  if (!key) return Unexpected<Error>{std::move(key).error()};
-  return std::optional<std::string>(std::move(*key));
+  KELTRIN_TRY_ASSIGN(const bool ahead, key_ahead(first));
+  if (!ahead) return std::optional<std::string>();
+  KELTRIN_TRY_ASSIGN(std::string key, read_string());
+  return std::optional<std::string>(std::move(key));
 }
 
 Parsed<std::optional<std::string_view>> Cursor::next_key_view(bool& first, std::string& scratch) {
-  auto ahead = key_ahead(first);
-  if (!ahead) return Unexpected<Error>{std::move(ahead).error()};
-  if (!*ahead) return std::optional<std::string_view>();
-  auto key = read_string_view(scratch);
-  if (!key) return Unexpected<Error>{std::move(key).error()};
-  return std::optional<std::string_view>(*key);
+  KELTRIN_TRY_ASSIGN(const bool ahead, key_ahead(first));
+  if (!ahead) return std::optional<std::string_view>();
+  KELTRIN_TRY_ASSIGN(const std::string_view key, read_string_view(scratch));
+  return std::optional<std::string_view>(key);
 }
 
 Parsed<void> Cursor::object_colon() {
@@ -414,8 +406,7 @@ Parsed<void> Cursor::end_object() {
 }
 
 Parsed<void> Cursor::skip_value() {
-  auto value = read_value(*this);
-  if (!value) return Unexpected<Error>{std::move(value).error()};
+  KELTRIN_TRY(read_value(*this));
   return {};
 }
 
@@ -439,85 +430,87 @@ std::string Cursor::placed(const Error& error) const {
   return error.message + " at line " + std::to_string(p.line) + " column " + std::to_string(p.column);
 }
 
+namespace {
+
+// null, true or false, the cursor on its first letter.
+Parsed<Value> read_literal_value(Cursor& cursor, unsigned char first) {
+  const std::string_view word = first == 'n' ? "null" : first == 't' ? "true" : "false";
+  KELTRIN_TRY(cursor.read_literal(word));
+  if (first == 'n') return Value();
+  return Value(first == 't');
+}
+
+Parsed<Value> read_number_value(Cursor& cursor) {
+  KELTRIN_TRY_ASSIGN(const Number n, cursor.read_number());
+  switch (n.kind) {
+    case Kind::Unsigned:
+      return Value(n.u);
+    case Kind::Signed:
+      return Value(n.i);
+    default:
+      return Value(n.f);
+  }
+}
+
+// The elements of an array, from just after its '[' up to and with its closing bracket.
+Parsed<void> read_elements(Cursor& cursor, Array& elements) {
+  bool first = true;
+  for (;;) {
+    KELTRIN_TRY_ASSIGN(const bool more, cursor.has_next_element(first));
+    if (!more) return cursor.end_array();
+    KELTRIN_TRY_ASSIGN(Value element, read_value(cursor));
+    elements.push_back(std::move(element));
+  }
+}
+
+// The members of an object, from just after its '{' up to and with its closing brace. A name that
+// comes again replaces the earlier member's value.
+Parsed<void> read_members(Cursor& cursor, Object& members) {
+  bool first = true;
+  for (;;) {
+    KELTRIN_TRY_ASSIGN(std::optional<std::string> key, cursor.next_key(first));
+    if (!key) return cursor.end_object();
+    KELTRIN_TRY(cursor.object_colon());
+    KELTRIN_TRY_ASSIGN(Value member, read_value(cursor));
+    members.insert_or_assign(std::move(*key), std::move(member));
+  }
+}
+
+// An array or an object, the cursor on its opening bracket: its contents are read one level deeper,
+// and the level is left whether they read or not.
+template <class Contents>
+Parsed<Value> read_nested(Cursor& cursor, Parsed<void> (*read_contents)(Cursor&, Contents&)) {
+  KELTRIN_TRY(cursor.enter());
+  cursor.bump();
+  Contents contents;
+  auto read = read_contents(cursor, contents);
+  cursor.leave();
+  KELTRIN_TRY(std::move(read));
+  return Value(std::move(contents));
+}
+
+}  // namespace
+
 Parsed<Value> read_value(Cursor& cursor) {
   auto token = cursor.peek_token();
   if (!token) return Unexpected<Error>{cursor.error_peek("EOF while parsing a value")};
   switch (*token) {
     case 'n':
     case 't':
-    case 'f': {
-      std::string_view word = *token == 'n' ? "null" : *token == 't' ? "true" : "false";
-      if (auto r = cursor.read_literal(word); !r) return Unexpected<Error>{std::move(r).error()};
-      if (*token == 'n') return Value();
-      return Value(*token == 't');
-    }
+    case 'f':
+      return read_literal_value(cursor, *token);
     case '"': {
-      auto s = cursor.read_string();
-      if (!s) return Unexpected<Error>{std::move(s).error()};
-      return Value(std::move(*s));
+      KELTRIN_TRY_ASSIGN(std::string text, cursor.read_string());
+      return Value(std::move(text));
     }
-    case '[': {
-      if (auto r = cursor.enter(); !r) return Unexpected<Error>{std::move(r).error()};
-      cursor.bump();
-      Array elements;
-      bool first = true;
-      for (;;) {
-        auto more = cursor.has_next_element(first);
-        if (!more) {
-          cursor.leave();
-          return Unexpected<Error>{std::move(more).error()};
-        }
-        if (!*more) break;
-        auto element = read_value(cursor);
-        if (!element) {
-          cursor.leave();
-          return element;
-        }
-        elements.push_back(std::move(*element));
-      }
-      cursor.leave();
-      if (auto r = cursor.end_array(); !r) return Unexpected<Error>{std::move(r).error()};
-      return Value(std::move(elements));
-    }
-    case '{': {
-      if (auto r = cursor.enter(); !r) return Unexpected<Error>{std::move(r).error()};
-      cursor.bump();
-      Object members;
-      bool first = true;
-      for (;;) {
-        auto key = cursor.next_key(first);
-        if (!key) {
-          cursor.leave();
-          return Unexpected<Error>{std::move(key).error()};
-        }
-        if (!*key) break;
-        auto colon = cursor.object_colon();
-        auto member = colon ? read_value(cursor) : Parsed<Value>(Unexpected<Error>{std::move(colon).error()});
-        if (!member) {
-          cursor.leave();
-          return member;
-        }
-        members.insert_or_assign(std::move(**key), std::move(*member));
-      }
-      cursor.leave();
-      if (auto r = cursor.end_object(); !r) return Unexpected<Error>{std::move(r).error()};
-      return Value(std::move(members));
-    }
+    case '[':
+      return read_nested(cursor, read_elements);
+    case '{':
+      return read_nested(cursor, read_members);
     default:
       break;
   }
-  if (*token == '-' || (*token >= '0' && *token <= '9')) {
-    auto n = cursor.read_number();
-    if (!n) return Unexpected<Error>{std::move(n).error()};
-    switch (n->kind) {
-      case Kind::Unsigned:
-        return Value(n->u);
-      case Kind::Signed:
-        return Value(n->i);
-      default:
-        return Value(n->f);
-    }
-  }
+  if (*token == '-' || is_digit(*token)) return read_number_value(cursor);
   return Unexpected<Error>{cursor.error_peek("expected value")};
 }
 

@@ -33,22 +33,13 @@ constexpr std::string_view kUpsertSql =
 
 Result<ProfileMetadata> read_header(const Statement& row) {
   ProfileMetadata header;
-  auto id = row.text(0);
-  if (!id) return Err(std::move(id).error());
-  header.id = std::move(*id);
-  auto name = row.text(1);
-  if (!name) return Err(std::move(name).error());
-  header.name = std::move(*name);
-  auto version = row.unsigned32(2);
-  if (!version) return Err(std::move(version).error());
-  header.version = *version;
-  auto revision_id = row.text(3);
-  if (!revision_id) return Err(std::move(revision_id).error());
-  header.revision_id = std::move(*revision_id);
-  auto last_synced_at = row.optional_integer(4);
-  if (!last_synced_at) return Err(std::move(last_synced_at).error());
+  KELTRIN_TRY_ASSIGN(header.id, row.text(0));
+  KELTRIN_TRY_ASSIGN(header.name, row.text(1));
+  KELTRIN_TRY_ASSIGN(header.version, row.unsigned32(2));
+  KELTRIN_TRY_ASSIGN(header.revision_id, row.text(3));
+  KELTRIN_TRY_ASSIGN(const std::optional<std::int64_t> last_synced_at, row.optional_integer(4));
   // The unsigned stamp is kept as the signed integer with the same 64 bits, both ways.
-  if (*last_synced_at) header.last_synced_at = static_cast<std::uint64_t>(**last_synced_at);
+  if (last_synced_at) header.last_synced_at = static_cast<std::uint64_t>(*last_synced_at);
   return header;
 }
 
@@ -57,16 +48,13 @@ Result<ProfileMetadata> read_header(const Statement& row) {
 Result<std::vector<ProfileMetadata>> ProfileRepo::list() const {
   LOG_DEBUG(kTarget, "list() called");
   auto guard = db.lock_connection();
-  auto statement = guard->prepare_cached(kListSql);
-  if (!statement) return Err(std::move(statement).error());
+  KELTRIN_TRY_ASSIGN(auto statement, guard->prepare_cached(kListSql));
   std::vector<ProfileMetadata> headers;
   for (;;) {
-    auto row = statement->step();
-    if (!row) return Err(std::move(row).error());
-    if (!*row) break;
-    auto header = read_header(*statement);
-    if (!header) return Err(std::move(header).error());
-    headers.push_back(std::move(*header));
+    KELTRIN_TRY_ASSIGN(const bool row, statement.step());
+    if (!row) break;
+    KELTRIN_TRY_ASSIGN(ProfileMetadata header, read_header(statement));
+    headers.push_back(std::move(header));
   }
   LOG_DEBUG(kTarget, "list() returning {} profiles", headers.size());
   return headers;
@@ -75,21 +63,16 @@ Result<std::vector<ProfileMetadata>> ProfileRepo::list() const {
 Result<records::ProfileData> ProfileRepo::get(std::string_view id) const {
   LOG_DEBUG(kTarget, "get() called with id: {}", id);
   auto guard = db.lock_connection();
-  auto statement = guard->prepare_cached(kGetSql);
-  if (!statement) return Err(std::move(statement).error());
-  if (auto bound = statement->bind(1, id); !bound) return Err(std::move(bound).error());
-  auto row = statement->step();
-  if (!row) return Err(std::move(row).error());
-  if (!*row) return Err("Query returned no rows");
+  KELTRIN_TRY_ASSIGN(auto statement, guard->prepare_cached(kGetSql));
+  KELTRIN_TRY(statement.bind(1, id));
+  KELTRIN_TRY_ASSIGN(const bool row, statement.step());
+  if (!row) return Err("Query returned no rows");
   // The macro first: a stored macro that does not read is the error reported, whatever the header.
-  auto script_json = statement->text(5);
-  if (!script_json) return Err(std::move(script_json).error());
-  auto script = records::parse_macro_script(*script_json);
-  if (!script) return Err(std::move(script).error());
-  auto header = read_header(*statement);
-  if (!header) return Err(std::move(header).error());
+  KELTRIN_TRY_ASSIGN(const std::string script_json, statement.text(5));
+  KELTRIN_TRY_ASSIGN(records::MacroScript script, records::parse_macro_script(script_json));
+  KELTRIN_TRY_ASSIGN(ProfileMetadata header, read_header(statement));
   LOG_DEBUG(kTarget, "get() successful");
-  return records::ProfileData{std::move(*header), std::move(*script)};
+  return records::ProfileData{std::move(header), std::move(script)};
 }
 
 Result<void> ProfileRepo::save(const records::ProfileData& profile) const {

@@ -102,20 +102,17 @@ ActionInner fallback_action(std::string_view type, std::string_view data_json) {
 
 // Appends the action of the current row to `out`.
 Result<void> read_action_row(const Statement& row, std::vector<Action>& out) {
-  auto type = row.text_view(0);
-  if (!type) return Err(std::move(type).error());
-  auto data_json = row.text_view(1);
-  if (!data_json) return Err(std::move(data_json).error());
-  auto id = row.text(2);
-  if (!id) return Err(std::move(id).error());
+  KELTRIN_TRY_ASSIGN(const std::string_view type, row.text_view(0));
+  KELTRIN_TRY_ASSIGN(const std::string_view data_json, row.text_view(1));
+  KELTRIN_TRY_ASSIGN(std::string id, row.text(2));
 
   // The kind inside data_json wins over the type column, even when they disagree.
-  if (auto inner = records::parse_action_inner(*data_json)) {
-    out.push_back(Action{std::move(*id), std::move(*inner)});
+  if (auto inner = records::parse_action_inner(data_json)) {
+    out.push_back(Action{std::move(id), std::move(*inner)});
     return {};
   }
-  LOG_WARN(kTarget, "failed to deserialize action, using fallback mapping for type: {}", *type);
-  out.push_back(Action{std::move(*id), fallback_action(*type, *data_json)});
+  LOG_WARN(kTarget, "failed to deserialize action, using fallback mapping for type: {}", type);
+  out.push_back(Action{std::move(id), fallback_action(type, data_json)});
   return {};
 }
 
@@ -124,15 +121,13 @@ Result<void> read_action_row(const Statement& row, std::vector<Action>& out) {
 // by step, which dominated its time.
 Result<void> load_actions(Connection& connection, const std::string& script_id, std::vector<Action>& scratch,
                           std::vector<Action>& actions) {
-  auto statement = connection.prepare_cached(kActionsSql);
-  if (!statement) return Err(std::move(statement).error());
-  KELTRIN_TRY(statement->bind(1, std::string_view(script_id)));
+  KELTRIN_TRY_ASSIGN(auto statement, connection.prepare_cached(kActionsSql));
+  KELTRIN_TRY(statement.bind(1, std::string_view(script_id)));
   scratch.clear();
   for (;;) {
-    auto row = statement->step();
-    if (!row) return Err(std::move(row).error());
-    if (!*row) break;
-    KELTRIN_TRY(read_action_row(*statement, scratch));
+    KELTRIN_TRY_ASSIGN(const bool row, statement.step());
+    if (!row) break;
+    KELTRIN_TRY(read_action_row(statement, scratch));
   }
   actions.assign(std::make_move_iterator(scratch.begin()), std::make_move_iterator(scratch.end()));
   return {};
@@ -150,36 +145,22 @@ std::optional<json::Value> read_meta(std::string_view meta_json) {
 // which error a bad row reports. Filled in place: a listing reuses one script for every row.
 Result<void> read_script_row(Connection& connection, const Statement& row, std::vector<Action>& scratch,
                              Script& script) {
-  auto trigger_hotkey = row.optional_text(6);
-  if (!trigger_hotkey) return Err(std::move(trigger_hotkey).error());
-  script.trigger_hotkey = std::move(*trigger_hotkey);
+  KELTRIN_TRY_ASSIGN(script.trigger_hotkey, row.optional_text(6));
   script.meta.reset();
   if (!row.is_null(7)) {
-    auto meta_json = row.text_view(7);
-    if (!meta_json) return Err(std::move(meta_json).error());
-    script.meta = read_meta(*meta_json);
+    KELTRIN_TRY_ASSIGN(const std::string_view meta_json, row.text_view(7));
+    script.meta = read_meta(meta_json);
   }
-  auto id = row.text(0);
-  if (!id) return Err(std::move(id).error());
-  script.id = std::move(*id);
+  KELTRIN_TRY_ASSIGN(script.id, row.text(0));
   // Nested on the same locked connection while the scripts query is still open.
   KELTRIN_TRY(load_actions(connection, script.id, scratch, script.actions));
-  auto name = row.text(1);
-  if (!name) return Err(std::move(name).error());
-  script.name = std::move(*name);
-  auto description = row.optional_text(2);
-  if (!description) return Err(std::move(description).error());
-  script.description = std::move(*description);
-  auto folder = row.optional_text(3);
-  if (!folder) return Err(std::move(folder).error());
-  script.folder = std::move(*folder);
-  auto loop_count = row.integer(4);
-  if (!loop_count) return Err(std::move(loop_count).error());
+  KELTRIN_TRY_ASSIGN(script.name, row.text(1));
+  KELTRIN_TRY_ASSIGN(script.description, row.optional_text(2));
+  KELTRIN_TRY_ASSIGN(script.folder, row.optional_text(3));
+  KELTRIN_TRY_ASSIGN(const std::int64_t loop_count, row.integer(4));
   // The unsigned count is kept as the signed integer with the same 64 bits, both ways.
-  script.loop_count = static_cast<std::uint64_t>(*loop_count);
-  auto trigger_mode = row.text(5);
-  if (!trigger_mode) return Err(std::move(trigger_mode).error());
-  script.trigger_mode = std::move(*trigger_mode);
+  script.loop_count = static_cast<std::uint64_t>(loop_count);
+  KELTRIN_TRY_ASSIGN(script.trigger_mode, row.text(5));
   return {};
 }
 
@@ -189,8 +170,7 @@ std::optional<std::string> encode_meta(const std::optional<json::Value>& meta) {
 }
 
 Result<void> save_in_transaction(Connection& connection, const Script& script) {
-  auto transaction = Transaction::begin(connection);
-  if (!transaction) return Err(std::move(transaction).error());
+  KELTRIN_TRY_ASSIGN(auto transaction, Transaction::begin(connection));
   const std::optional<std::string> meta_json = encode_meta(script.meta);
   const std::int64_t updated_at = unix_seconds_now();
   if (script.folder) KELTRIN_TRY(run(connection, kInsertFolderSql, *script.folder));
@@ -198,59 +178,52 @@ Result<void> save_in_transaction(Connection& connection, const Script& script) {
                   static_cast<std::int64_t>(script.loop_count), script.trigger_mode, script.trigger_hotkey,
                   meta_json, updated_at));
   KELTRIN_TRY(run(connection, kDeleteActionsSql, script.id));
-  auto insert = connection.prepare_cached(kInsertActionSql);
-  if (!insert) return Err(std::move(insert).error());
+  KELTRIN_TRY_ASSIGN(auto insert, connection.prepare_cached(kInsertActionSql));
   std::int64_t position = 0;
   std::string data_json;
   for (const Action& action : script.actions) {
     data_json = records::encode_action_inner(action.inner);
-    KELTRIN_TRY(bind_all(*insert, script.id, records::action_kind_name(action.inner.kind()), data_json,
+    KELTRIN_TRY(bind_all(insert, script.id, records::action_kind_name(action.inner.kind()), data_json,
                          position++, action._id));
-    KELTRIN_TRY(insert->run());
+    KELTRIN_TRY(insert.run());
   }
-  return transaction->commit();
+  return transaction.commit();
 }
 
 Result<bool> folder_exists(Connection& connection, std::string_view name) {
-  auto statement = connection.prepare_cached("SELECT EXISTS(SELECT 1 FROM folders WHERE name = ?)");
-  if (!statement) return Err(std::move(statement).error());
-  KELTRIN_TRY(statement->bind(1, name));
-  auto row = statement->step();
-  if (!row) return Err(std::move(row).error());
-  if (!*row) return Err("Query returned no rows");
-  auto value = statement->integer(0);
-  if (!value) return Err(std::move(value).error());
-  return *value != 0;
+  KELTRIN_TRY_ASSIGN(auto statement,
+                     connection.prepare_cached("SELECT EXISTS(SELECT 1 FROM folders WHERE name = ?)"));
+  KELTRIN_TRY(statement.bind(1, name));
+  KELTRIN_TRY_ASSIGN(const bool row, statement.step());
+  if (!row) return Err("Query returned no rows");
+  KELTRIN_TRY_ASSIGN(const std::int64_t value, statement.integer(0));
+  return value != 0;
 }
 
 Result<std::int64_t> folder_created_at(Connection& connection, std::string_view name) {
-  auto statement = connection.prepare_cached("SELECT created_at FROM folders WHERE name = ?");
-  if (!statement) return Err(std::move(statement).error());
-  KELTRIN_TRY(statement->bind(1, name));
-  auto row = statement->step();
-  if (!row) return Err(std::move(row).error());
-  if (!*row) return Err("Query returned no rows");
-  return statement->integer(0);
+  KELTRIN_TRY_ASSIGN(auto statement,
+                     connection.prepare_cached("SELECT created_at FROM folders WHERE name = ?"));
+  KELTRIN_TRY(statement.bind(1, name));
+  KELTRIN_TRY_ASSIGN(const bool row, statement.step());
+  if (!row) return Err("Query returned no rows");
+  return statement.integer(0);
 }
 
 // The steps of a rename between two different names, inside the caller's transaction. Returns
 // false when the old folder does not exist (nothing to do, and nothing done).
 Result<bool> rename_in_transaction(Connection& connection, std::string_view old_name,
                                    std::string_view new_name) {
-  auto old_exists = folder_exists(connection, old_name);
-  if (!old_exists) return Err(std::move(old_exists).error());
-  if (!*old_exists) return false;
-  auto new_exists = folder_exists(connection, new_name);
-  if (!new_exists) return Err(std::move(new_exists).error());
-  if (*new_exists) {
+  KELTRIN_TRY_ASSIGN(const bool old_exists, folder_exists(connection, old_name));
+  if (!old_exists) return false;
+  KELTRIN_TRY_ASSIGN(const bool new_exists, folder_exists(connection, new_name));
+  if (new_exists) {
     LOG_WARN(kTarget, "rename_folder() failed - folder already exists");
     return Err(fmt::format("Folder '{}' already exists", new_name));
   }
-  auto created_at = folder_created_at(connection, old_name);
-  if (!created_at) return Err(std::move(created_at).error());
+  KELTRIN_TRY_ASSIGN(const std::int64_t created_at, folder_created_at(connection, old_name));
   // The new row first and the old one last: scripts.folder refers to folders(name) with foreign
   // keys enforced and no ON UPDATE CASCADE, so every script must always name an existing folder.
-  KELTRIN_TRY(run(connection, "INSERT INTO folders (name, created_at) VALUES (?, ?)", new_name, *created_at));
+  KELTRIN_TRY(run(connection, "INSERT INTO folders (name, created_at) VALUES (?, ?)", new_name, created_at));
   KELTRIN_TRY(run(connection, "UPDATE scripts SET folder = ? WHERE folder = ?", new_name, old_name));
   KELTRIN_TRY(run(connection, "DELETE FROM folders WHERE name = ?", old_name));
   return true;
@@ -268,17 +241,15 @@ Result<void> ScriptRepo::list_each(const std::function<void(Script&)>& visit) co
   LOG_DEBUG(kTarget, "list() called");
   auto guard = db.lock_connection();
   auto& connection = guard.connection();
-  auto statement = connection.prepare_cached(kListSql);
-  if (!statement) return Err(std::move(statement).error());
+  KELTRIN_TRY_ASSIGN(auto statement, connection.prepare_cached(kListSql));
   // One script is filled row after row: what a visitor leaves in it (the capacity of its lists and
   // texts) is reused by the next row.
   Script script;
   std::vector<Action> scratch;
   for (;;) {
-    auto row = statement->step();
-    if (!row) return Err(std::move(row).error());
-    if (!*row) return {};
-    KELTRIN_TRY(read_script_row(connection, *statement, scratch, script));
+    KELTRIN_TRY_ASSIGN(const bool row, statement.step());
+    if (!row) return {};
+    KELTRIN_TRY(read_script_row(connection, statement, scratch, script));
     visit(script);
   }
 }
@@ -287,15 +258,13 @@ Result<Script> ScriptRepo::get(std::string_view id) const {
   LOG_DEBUG(kTarget, "get() called with id: {}", id);
   auto guard = db.lock_connection();
   auto& connection = guard.connection();
-  auto statement = connection.prepare_cached(kGetSql);
-  if (!statement) return Err(std::move(statement).error());
-  KELTRIN_TRY(statement->bind(1, id));
-  auto row = statement->step();
-  if (!row) return Err(std::move(row).error());
-  if (!*row) return Err("Query returned no rows");
+  KELTRIN_TRY_ASSIGN(auto statement, connection.prepare_cached(kGetSql));
+  KELTRIN_TRY(statement.bind(1, id));
+  KELTRIN_TRY_ASSIGN(const bool row, statement.step());
+  if (!row) return Err("Query returned no rows");
   std::vector<Action> scratch;
   Script script;
-  KELTRIN_TRY(read_script_row(connection, *statement, scratch, script));
+  KELTRIN_TRY(read_script_row(connection, statement, scratch, script));
   return script;
 }
 
@@ -322,15 +291,12 @@ Result<std::vector<std::string>> ScriptRepo::list_folders() const {
   LOG_DEBUG(kTarget, "list_folders() called");
   std::vector<std::string> names;
   auto guard = db.lock_connection();
-  auto statement = guard->prepare_cached("SELECT name FROM folders ORDER BY name");
-  if (!statement) return Err(std::move(statement).error());
+  KELTRIN_TRY_ASSIGN(auto statement, guard->prepare_cached("SELECT name FROM folders ORDER BY name"));
   for (;;) {
-    auto row = statement->step();
-    if (!row) return Err(std::move(row).error());
-    if (!*row) break;
-    auto name = statement->text(0);
-    if (!name) return Err(std::move(name).error());
-    names.push_back(std::move(*name));
+    KELTRIN_TRY_ASSIGN(const bool row, statement.step());
+    if (!row) break;
+    KELTRIN_TRY_ASSIGN(std::string name, statement.text(0));
+    names.push_back(std::move(name));
   }
   LOG_DEBUG(kTarget, "list_folders() returning {} folders", names.size());
   return names;
@@ -349,12 +315,11 @@ Result<void> ScriptRepo::delete_folder(std::string_view name) const {
   auto guard = db.lock_connection();
   auto& connection = guard.connection();
   KELTRIN_TRY(database::retry_while_busy(connection, [&]() -> Result<void> {
-    auto transaction = Transaction::begin(connection);
-    if (!transaction) return Err(std::move(transaction).error());
+    KELTRIN_TRY_ASSIGN(auto transaction, Transaction::begin(connection));
     // Done here rather than left to ON DELETE SET NULL, so the outcome does not hang on the schema.
     KELTRIN_TRY(run(connection, "UPDATE scripts SET folder = NULL WHERE folder = ?", name));
     KELTRIN_TRY(run(connection, "DELETE FROM folders WHERE name = ?", name));
-    return transaction->commit();
+    return transaction.commit();
   }));
   LOG_DEBUG(kTarget, "delete_folder() successful");
   return {};
@@ -370,16 +335,15 @@ Result<void> ScriptRepo::rename_folder(std::string_view old_name, std::string_vi
   auto& connection = guard.connection();
   // The existence checks read before the first write: another process that writes in between makes
   // the upgrade to a write fail at once, which only a fresh try of the whole rename can get past.
-  auto renamed = database::retry_while_busy(connection, [&]() -> Result<bool> {
-    auto transaction = Transaction::begin(connection);
-    if (!transaction) return Err(std::move(transaction).error());
+  auto rename = [&]() -> Result<bool> {
+    KELTRIN_TRY_ASSIGN(auto transaction, Transaction::begin(connection));
     auto done = rename_in_transaction(connection, old_name, new_name);
     if (!done) return done;  // the transaction guard rolls back
-    KELTRIN_TRY(transaction->commit());
+    KELTRIN_TRY(transaction.commit());
     return done;
-  });
-  if (!renamed) return Err(std::move(renamed).error());
-  if (*renamed) {
+  };
+  KELTRIN_TRY_ASSIGN(const bool renamed, database::retry_while_busy(connection, rename));
+  if (renamed) {
     LOG_DEBUG(kTarget, "rename_folder() successful");
   } else {
     LOG_DEBUG(kTarget, "rename_folder() skipped - old folder does not exist");

@@ -10,12 +10,6 @@
 #include "database/sqlite.h"
 #include "util/result.h"
 
-// Returns the failure of `expr` (a Result) from the enclosing function, which returns a Result.
-#define KELTRIN_TRY(expr)                                                                            \
-  do {                                                                                               \
-    if (auto try_result = (expr); !try_result) return ::keltrin::Err(std::move(try_result).error()); \
-  } while (0)
-
 namespace keltrin::repository {
 
 // Binds the values to parameters 1, 2, ... in order; stops at the first failure.
@@ -30,10 +24,9 @@ Result<void> bind_all(database::Statement& statement, const Values&... values) {
 // Prepares `sql` through the statement cache, binds the values and runs it to its end.
 template <class... Values>
 Result<void> run(database::Connection& connection, std::string_view sql, const Values&... values) {
-  auto statement = connection.prepare_cached(sql);
-  if (!statement) return Err(std::move(statement).error());
-  KELTRIN_TRY(bind_all(*statement, values...));
-  return statement->run();
+  KELTRIN_TRY_ASSIGN(auto statement, connection.prepare_cached(sql));
+  KELTRIN_TRY(bind_all(statement, values...));
+  return statement.run();
 }
 
 }  // namespace keltrin::repository

@@ -157,13 +157,11 @@ const std::vector<std::string>& PermissionSet::scope(std::string_view plugin) co
 }
 
 Result<PermissionSet> resolve_permissions(std::string_view catalogue_text, std::string_view grant_text) {
-  auto catalogue = parse_catalogue(catalogue_text);
-  if (!catalogue) return Err(std::move(catalogue).error());
-  auto grant = parse_settings("permissions.conf", grant_text);
-  if (!grant) return Err(std::move(grant).error());
+  KELTRIN_TRY_ASSIGN(const auto catalogue, parse_catalogue(catalogue_text));
+  KELTRIN_TRY_ASSIGN(const auto grant, parse_settings("permissions.conf", grant_text));
   const auto setting = [&grant](std::string_view key) -> Result<std::string> {
-    const auto it = grant->find(key);
-    if (it == grant->end()) return Err(fmt::format("grant: `{}` is missing", key));
+    const auto it = grant.find(key);
+    if (it == grant.end()) return Err(fmt::format("grant: `{}` is missing", key));
     return it->second;
   };
   auto windows = setting("windows");
@@ -175,8 +173,7 @@ Result<PermissionSet> resolve_permissions(std::string_view catalogue_text, std::
 
   Expansion expansion;
   for (const auto& reference : split_words(*permissions)) {
-    auto granted = expansion.grant(*catalogue, reference);
-    if (!granted) return Err(std::move(granted).error());
+    KELTRIN_TRY(expansion.grant(catalogue, reference));
   }
   std::vector<PermissionEntry> entries;
   const auto patterns = split_words(*windows);

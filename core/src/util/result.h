@@ -104,4 +104,41 @@ class [[nodiscard]] Result<void, E> {
   std::optional<E> error_;
 };
 
+namespace detail {
+
+// The failure of `result`, moved out of it, as the failure side of any Result with its error type.
+template <class R>
+Unexpected<typename R::error_type> failure_of(R& result) {
+  return {std::move(result).error()};
+}
+
+}  // namespace detail
+
 }  // namespace keltrin
+
+// Passing a failure on, in a function that returns a Result with the same error type:
+//
+//   KELTRIN_TRY(transaction->commit());               // returns its failure, else goes on
+//   KELTRIN_TRY_ASSIGN(auto row, statement.step());   // the same, else moves its value into `row`
+//
+// The failure is moved, never copied, and so is the value (a Result held in a variable is copied
+// first unless it is handed over as std::move(result)). The target of KELTRIN_TRY_ASSIGN is a
+// declaration (`auto name`, `const std::string name`, or `auto&& name`, which refers to the value
+// where it is held instead of moving it) or a variable or member to assign to. Unlike KELTRIN_TRY it
+// is more than one statement: the Result is held in a variable of the enclosing scope, named after
+// the line, so it cannot be the whole body of an if or a loop, nor share its line with another one.
+#define KELTRIN_TRY(...)                                              \
+  do {                                                                \
+    if (auto keltrin_try_result = (__VA_ARGS__); !keltrin_try_result) \
+      return ::keltrin::detail::failure_of(keltrin_try_result);       \
+  } while (false)
+
+#define KELTRIN_TRY_ASSIGN(target, ...) \
+  KELTRIN_TRY_ASSIGN_HELD(KELTRIN_TRY_HELD(__LINE__), target, __VA_ARGS__)
+
+#define KELTRIN_TRY_HELD(line) KELTRIN_TRY_HELD_NAMED(line)
+#define KELTRIN_TRY_HELD_NAMED(line) keltrin_try_held_##line
+#define KELTRIN_TRY_ASSIGN_HELD(held, target, ...)       \
+  auto held = (__VA_ARGS__);                             \
+  if (!held) return ::keltrin::detail::failure_of(held); \
+  target = std::move(held).value()

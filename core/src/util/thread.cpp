@@ -84,9 +84,8 @@ void exit_for_failed_spawn(const std::system_error& error) {
 }
 
 Result<void> spawn_detached(StackSize stack, std::move_only_function<void()> body) {
-  auto thread = spawn_thread(stack, std::move(body));
-  if (!thread) return Err(thread.error());
-  thread->detach();
+  KELTRIN_TRY_ASSIGN(Thread thread, spawn_thread(stack, std::move(body)));
+  thread.detach();
   return {};
 }
 

@@ -22,14 +22,13 @@ namespace {
 class RecordingFrontEnd final : public shell::FrontEnd {
  public:
   Result<void> run_event_loop(shell::ShellBuilder builder, shell::AppContext context) override {
-    auto shell = builder.build(std::move(context), events, events);
-    if (!shell) return Err(std::move(shell).error());
-    plugins = (*shell)->plugin_names();
-    setup_result = (*shell)->run_setup();
-    (*shell)->invoke(shell::InvokeRequest{"list_scripts", json::Value(json::Object{})},
-                     [this](shell::Reply reply) { list_reply = std::move(reply).take_json(); });
+    KELTRIN_TRY_ASSIGN(auto shell, builder.build(std::move(context), events, events));
+    plugins = shell->plugin_names();
+    setup_result = shell->run_setup();
+    shell->invoke(shell::InvokeRequest{"list_scripts", json::Value(json::Object{})},
+                  [this](shell::Reply reply) { list_reply = std::move(reply).take_json(); });
     // The reply comes from the run time; destroying the shell finishes its work first.
-    shell->reset();
+    shell.reset();
     return result;
   }
 

@@ -100,6 +100,12 @@ TEST(ParseValue, LimitsNestingWithoutExhaustingTheStack) {
   auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   EXPECT_TRUE(parse_value(nested(127)));
   EXPECT_EQ(outcome(nested(128)), "recursion limit exceeded at line 1 column 128");
+  // A closed array or object gives its level back: siblings do not add up, and the deepest one
+  // after them may still reach the limit.
+  std::string siblings = "[";
+  for (int i = 0; i < 200; ++i) siblings += "[],{\"a\":[]},";
+  EXPECT_TRUE(parse_value(siblings + nested(126) + "]"));
+  EXPECT_EQ(outcome(siblings + nested(127) + "]"), "recursion limit exceeded at line 1 column 2528");
   EXPECT_EQ(outcome(std::string(1'000'000, '[')), "recursion limit exceeded at line 1 column 128");
   EXPECT_EQ(outcome(std::string(200, '{')), "key must be a string at line 1 column 2");
   std::string objects;

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "logging/log.h"
 
@@ -78,64 +80,53 @@ TEST(KeyNames, ParseKeyName) {
   for (const Case& c : cases) EXPECT_EQ(parse_key_name(c.text), c.want) << "'" << c.text << "'";
 }
 
-TEST(KeyNames, EveryTableNameInAnyCase) {
-  struct Entry {
-    const char* name;
+// The text with every letter upper-cased, or every second one.
+std::string cased(std::string_view text, bool every_second) {
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (!every_second || i % 2 == 0)
+      out[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[i])));
+  return out;
+}
+
+TEST(KeyNames, EachKeysSpellingsInAnyCase) {
+  struct Spellings {
+    std::vector<std::string_view> names;
     Kind kind;
-  } table[] = {
-      {"enter", Kind::Enter},
-      {"return", Kind::Enter},
-      {"space", Kind::Space},
-      {"tab", Kind::Tab},
-      {"shift", Kind::Shift},
-      {"ctrl", Kind::Control},
-      {"control", Kind::Control},
-      {"alt", Kind::Alt},
-      {"win", Kind::Meta},
-      {"cmd", Kind::Meta},
-      {"meta", Kind::Meta},
-      {"super", Kind::Meta},
-      {"esc", Kind::Escape},
-      {"escape", Kind::Escape},
-      {"caps", Kind::CapsLock},
-      {"capslock", Kind::CapsLock},
-      {"backspace", Kind::Backspace},
-      {"del", Kind::Delete},
-      {"delete", Kind::Delete},
-      {"ins", Kind::Insert},
-      {"insert", Kind::Insert},
-      {"prt", Kind::PrintScreen},
-      {"prtsc", Kind::PrintScreen},
-      {"printscreen", Kind::PrintScreen},
-      {"home", Kind::Home},
-      {"end", Kind::End},
-      {"pageup", Kind::PageUp},
-      {"pagedown", Kind::PageDown},
-      {"up", Kind::ArrowUp},
-      {"arrowup", Kind::ArrowUp},
-      {"down", Kind::ArrowDown},
-      {"arrowdown", Kind::ArrowDown},
-      {"left", Kind::ArrowLeft},
-      {"arrowleft", Kind::ArrowLeft},
-      {"right", Kind::ArrowRight},
-      {"arrowright", Kind::ArrowRight},
-      {"num+", Kind::NumpadAdd},
-      {"numpadadd", Kind::NumpadAdd},
-      {"num-", Kind::NumpadSubtract},
-      {"numpadsubtract", Kind::NumpadSubtract},
-      {"num*", Kind::NumpadMultiply},
-      {"numpadmultiply", Kind::NumpadMultiply},
-      {"num/", Kind::NumpadDivide},
-      {"numpaddivide", Kind::NumpadDivide},
-      {"num.", Kind::NumpadDecimal},
-      {"numpaddecimal", Kind::NumpadDecimal},
-      {"numlock", Kind::NumLock},
+  } keys[] = {
+      {{"enter", "return"}, Kind::Enter},
+      {{"space"}, Kind::Space},
+      {{"tab"}, Kind::Tab},
+      {{"shift"}, Kind::Shift},
+      {{"ctrl", "control"}, Kind::Control},
+      {{"alt"}, Kind::Alt},
+      {{"win", "cmd", "meta", "super"}, Kind::Meta},
+      {{"esc", "escape"}, Kind::Escape},
+      {{"caps", "capslock"}, Kind::CapsLock},
+      {{"backspace"}, Kind::Backspace},
+      {{"del", "delete"}, Kind::Delete},
+      {{"ins", "insert"}, Kind::Insert},
+      {{"prt", "prtsc", "printscreen"}, Kind::PrintScreen},
+      {{"home"}, Kind::Home},
+      {{"end"}, Kind::End},
+      {{"pageup"}, Kind::PageUp},
+      {{"pagedown"}, Kind::PageDown},
+      {{"up", "arrowup"}, Kind::ArrowUp},
+      {{"down", "arrowdown"}, Kind::ArrowDown},
+      {{"left", "arrowleft"}, Kind::ArrowLeft},
+      {{"right", "arrowright"}, Kind::ArrowRight},
+      {{"num+", "numpadadd"}, Kind::NumpadAdd},
+      {{"num-", "numpadsubtract"}, Kind::NumpadSubtract},
+      {{"num*", "numpadmultiply"}, Kind::NumpadMultiply},
+      {{"num/", "numpaddivide"}, Kind::NumpadDivide},
+      {{"num.", "numpaddecimal"}, Kind::NumpadDecimal},
+      {{"numlock"}, Kind::NumLock},
   };
-  for (const Entry& e : table) {
-    std::string upper = e.name;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(parse_key_name(e.name), key(e.kind)) << e.name;
-    EXPECT_EQ(parse_key_name(upper), key(e.kind)) << upper;
+  for (const Spellings& k : keys) {
+    for (std::string_view name : k.names) {
+      for (const std::string& text : {std::string(name), cased(name, false), cased(name, true)})
+        EXPECT_EQ(parse_key_name(text), key(k.kind)) << text;
+    }
   }
 }
 

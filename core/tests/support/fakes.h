@@ -41,9 +41,8 @@ class ScriptedHttp final : public shell::updater::HttpClient {
       for (const auto& piece : response.pieces) length += piece.size();
       head.content_length = length;
     }
-    if (auto taken = on_head(head); !taken) return Err(std::move(taken).error());
-    for (const auto& piece : response.pieces)
-      if (auto taken = on_piece(piece); !taken) return Err(std::move(taken).error());
+    KELTRIN_TRY(on_head(head));
+    for (const auto& piece : response.pieces) KELTRIN_TRY(on_piece(piece));
     return head;
   }
 };

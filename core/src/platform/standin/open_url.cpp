@@ -27,12 +27,11 @@ Result<long> standin::spawn_url_handler(const std::string& program, std::string_
 }
 
 Result<void> open_url(std::string_view url) {
-  auto pid = standin::spawn_url_handler("xdg-open", url);
-  if (!pid) return Err(std::move(pid).error());
+  KELTRIN_TRY_ASSIGN(const long pid, standin::spawn_url_handler("xdg-open", url));
   // xdg-open may wait for the browser it starts; reaping it elsewhere keeps the caller free and
   // leaves no zombie behind.
   try {
-    std::thread([child = static_cast<pid_t>(*pid)] {
+    std::thread([child = static_cast<pid_t>(pid)] {
       int status = 0;
       while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }

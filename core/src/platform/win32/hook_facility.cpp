@@ -51,7 +51,7 @@ LRESULT CALLBACK mouse_proc(int code, WPARAM message, LPARAM lparam) {
 Result<void> start_hook_thread(int hook_id, HOOKPROC proc, const char* what) {
   auto installed = std::make_shared<std::promise<DWORD>>();
   std::future<DWORD> result = installed->get_future();
-  auto spawned = util::spawn_detached(util::StackSize::k2MiB, [hook_id, proc, installed] {
+  auto pump = [hook_id, proc, installed] {
     HHOOK hook = SetWindowsHookExA(hook_id, proc, GetModuleHandleA(nullptr), 0);
     installed->set_value(hook != nullptr ? 0 : GetLastError());
     if (hook == nullptr) return;
@@ -60,8 +60,8 @@ Result<void> start_hook_thread(int hook_id, HOOKPROC proc, const char* what) {
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }
-  });
-  if (!spawned) return Err(spawned.error());
+  };
+  KELTRIN_TRY(util::spawn_detached(util::StackSize::k2MiB, std::move(pump)));
   const DWORD error = result.get();
   if (error != 0)
     return Err(std::string("could not install the ") + what + " hook: error " + std::to_string(error));

@@ -46,18 +46,17 @@ Result<std::filesystem::path> resolve(const std::filesystem::path& program) {
 class Win32Launcher final : public ProcessLauncher {
  public:
   Result<void> launch(const ProcessLaunch& request) override {
-    auto program = resolve(request.program);
-    if (!program) return Err(std::move(program).error());
+    KELTRIN_TRY_ASSIGN(const std::filesystem::path program, resolve(request.program));
     std::wstring line;
-    append_argument(line, program->wstring());
+    append_argument(line, program.wstring());
     for (const auto& argument : request.arguments) append_argument(line, win32::to_utf16(argument));
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program->wstring().c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    if (!CreateProcessW(program.wstring().c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process)) {
       const DWORD error = GetLastError();
-      const auto name = program->u8string();
+      const auto name = program.u8string();
       return Err(fmt::format("could not start {}: error {}", std::string(name.begin(), name.end()), error));
     }
     CloseHandle(process.hThread);

@@ -205,9 +205,8 @@ Result<void> HarnessFrontEnd::run_event_loop(ShellBuilder builder, AppContext co
     config.pubkey = updater_->pubkey;
     config.allow_plain_http = true;
   }
-  auto shell = builder.build(std::move(context), *this, *this);
-  if (!shell) return Err(std::move(shell).error());
-  auto set_up = (*shell)->run_setup();
+  KELTRIN_TRY_ASSIGN(auto shell, builder.build(std::move(context), *this, *this));
+  auto set_up = shell->run_setup();
   if (!set_up) return set_up;
   std::string line;
   for (;;) {
@@ -219,12 +218,12 @@ Result<void> HarnessFrontEnd::run_event_loop(ShellBuilder builder, AppContext co
       reply("null", false, quoted);
       continue;
     }
-    handle_line(**shell, line);
+    handle_line(*shell, line);
   }
   wait_for_replies();
   // The shell, with its run time, stays alive until the process ends: detached threads (telemetry,
   // hook) still hold its handle.
-  static Shell* const kept_for_the_process = shell->release();
+  static Shell* const kept_for_the_process = shell.release();
   (void)kept_for_the_process;
   return {};
 }

@@ -97,11 +97,9 @@ Installer::Installer(Options options) : options_(std::move(options)) {
 }
 
 Result<void> Installer::install(const VerifiedPackage& package) const {
-  auto kind = package_kind(package.bytes());
-  if (!kind) return Err(std::move(kind).error());
-  auto folder = fresh_folder(options_.staging_root);
-  if (!folder) return Err(std::move(folder).error());
-  const auto file = *folder / package_file_name(*kind);
+  KELTRIN_TRY_ASSIGN(const PackageKind kind, package_kind(package.bytes()));
+  KELTRIN_TRY_ASSIGN(const std::filesystem::path folder, fresh_folder(options_.staging_root));
+  const auto file = folder / package_file_name(kind);
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(package.bytes().data()),
@@ -112,7 +110,7 @@ Result<void> Installer::install(const VerifiedPackage& package) const {
   std::error_code error;
   std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
                                error);
-  auto launched = options_.launcher->launch(install_command(*kind, file));
+  auto launched = options_.launcher->launch(install_command(kind, file));
   if (!launched) return Err(fmt::format("could not start the installer: {}", launched.error()));
   options_.after_launch();
   return {};

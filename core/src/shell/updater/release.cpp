@@ -27,11 +27,10 @@ Result<Release> parse_release(std::string_view body) {
   if (parsed->kind() != json::Kind::Object) return Err("the release description is not a JSON object");
   const auto& object = parsed->as_object();
   Release release;
-  auto version = text_member(object, "version", "the release description");
-  if (!version) return Err(std::move(version).error());
-  auto semver = parse_version(*version);
+  KELTRIN_TRY_ASSIGN(std::string version, text_member(object, "version", "the release description"));
+  auto semver = parse_version(version);
   if (!semver) return Err(fmt::format("the release description's version {}", semver.error()));
-  release.version_text = std::move(*version);
+  release.version_text = std::move(version);
   release.version = std::move(*semver);
   for (const auto key : {"notes", "pub_date"}) {
     const auto* value = member(object, key);
@@ -50,11 +49,9 @@ Result<Release> parse_release(std::string_view body) {
   for (const auto& [target, entry] : platforms->as_object()) {
     const auto where = fmt::format("the package for {}", target);
     if (entry.kind() != json::Kind::Object) return Err(fmt::format("{} is not an object", where));
-    auto url = text_member(entry.as_object(), "url", where);
-    if (!url) return Err(std::move(url).error());
-    auto signature = text_member(entry.as_object(), "signature", where);
-    if (!signature) return Err(std::move(signature).error());
-    release.platforms.emplace(target, ReleasePackage{std::move(*url), std::move(*signature)});
+    KELTRIN_TRY_ASSIGN(std::string url, text_member(entry.as_object(), "url", where));
+    KELTRIN_TRY_ASSIGN(std::string signature, text_member(entry.as_object(), "signature", where));
+    release.platforms.emplace(target, ReleasePackage{std::move(url), std::move(signature)});
   }
   release.raw = std::move(*parsed);
   return release;

@@ -73,30 +73,28 @@ Result<std::optional<Update>> Updater::check() const {
 Result<std::optional<Update>> Updater::check_endpoint(const std::string& endpoint) const {
   const auto url = updater_url(endpoint, settings_.target, settings_.current_version);
   Collector description{settings_.max_description_bytes, "the release description", {}};
-  auto head = http_->get(
-      url, "application/json", [&](const ResponseHead& head) { return description.check_length(head); },
-      [&](std::string_view piece) { return description.add(piece); });
-  if (!head) return Err(std::move(head).error());
-  if (head->status == 204) return std::optional<Update>();
-  if (head->status != 200)
-    return Err(fmt::format("the update server answered {} with status {}", url, head->status));
-  auto release = parse_release(description.body);
-  if (!release) return Err(std::move(release).error());
-  if (release->version <= current_) return std::optional<Update>();
-  const auto package = release->platforms.find(settings_.target);
-  if (package == release->platforms.end())
+  const auto on_head = [&](const ResponseHead& head) { return description.check_length(head); };
+  const auto on_piece = [&](std::string_view piece) { return description.add(piece); };
+  KELTRIN_TRY_ASSIGN(const ResponseHead head, http_->get(url, "application/json", on_head, on_piece));
+  if (head.status == 204) return std::optional<Update>();
+  if (head.status != 200)
+    return Err(fmt::format("the update server answered {} with status {}", url, head.status));
+  KELTRIN_TRY_ASSIGN(Release release, parse_release(description.body));
+  if (release.version <= current_) return std::optional<Update>();
+  const auto package = release.platforms.find(settings_.target);
+  if (package == release.platforms.end())
     return Err(fmt::format("the release description has no package for {}", settings_.target));
   if (!allowed_address(package->second.url, settings_.http))
     return Err(fmt::format("the package address `{}` is not an https address", package->second.url));
   Update update;
   update.current_version = settings_.current_version;
-  update.version = release->version_text;
-  update.date = release->pub_date;
-  update.body = release->notes;
+  update.version = release.version_text;
+  update.date = release.pub_date;
+  update.body = release.notes;
   update.target = settings_.target;
   update.download_url = package->second.url;
   update.signature = package->second.signature;
-  update.raw_json = std::move(release->raw);
+  update.raw_json = std::move(release.raw);
   return std::optional<Update>(std::move(update));
 }
 
@@ -105,30 +103,27 @@ Result<VerifiedPackage> Updater::download(const Update& update, const DownloadEv
     return Err(fmt::format("the package address `{}` is not an https address", update.download_url));
   Collector package{settings_.max_package_bytes, "the package", {}};
   std::optional<std::uint64_t> total;
-  auto head = http_->get(
-      update.download_url, "application/octet-stream",
-      [&](const ResponseHead& head) -> Result<void> {
-        if (head.status != 200)
-          return Err(
-              fmt::format("the update server answered {} with status {}", update.download_url, head.status));
-        if (auto fits = package.check_length(head); !fits) return fits;
-        total = head.content_length;
-        if (events.on_start) events.on_start(total);
-        return {};
-      },
-      [&](std::string_view piece) -> Result<void> {
-        if (auto added = package.add(piece); !added) return added;
-        if (events.on_chunk) events.on_chunk(piece.size(), total);
-        return {};
-      });
-  if (!head) return Err(std::move(head).error());
+  const auto on_head = [&](const ResponseHead& head) -> Result<void> {
+    if (head.status != 200)
+      return Err(
+          fmt::format("the update server answered {} with status {}", update.download_url, head.status));
+    if (auto fits = package.check_length(head); !fits) return fits;
+    total = head.content_length;
+    if (events.on_start) events.on_start(total);
+    return {};
+  };
+  const auto on_piece = [&](std::string_view piece) -> Result<void> {
+    if (auto added = package.add(piece); !added) return added;
+    if (events.on_chunk) events.on_chunk(piece.size(), total);
+    return {};
+  };
+  KELTRIN_TRY(http_->get(update.download_url, "application/octet-stream", on_head, on_piece));
   if (events.on_finish) events.on_finish();
 
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(package.body.data()),
                                             package.body.size());
-  auto signature = decode_signature(update.signature);
-  if (!signature) return Err(std::move(signature).error());
-  if (auto verified = verify(key_, *signature, bytes); !verified) return Err(std::move(verified).error());
+  KELTRIN_TRY_ASSIGN(const Signature signature, decode_signature(update.signature));
+  KELTRIN_TRY(verify(key_, signature, bytes));
   return VerifiedPackage(std::move(package.body), update.version);
 }
 
@@ -137,9 +132,8 @@ Result<void> Updater::install(const VerifiedPackage& package) const {
 }
 
 Result<void> Updater::download_and_install(const Update& update, const DownloadEvents& events) const {
-  auto package = download(update, events);
-  if (!package) return Err(std::move(package).error());
-  return install(*package);
+  KELTRIN_TRY_ASSIGN(const VerifiedPackage package, download(update, events));
+  return install(package);
 }
 
 Result<std::shared_ptr<Updater>> system_updater(const AppContext& context) {

@@ -129,13 +129,11 @@ class UpdaterPlugin final : public Plugin {
   void check(Invoke& invoke) {
     // The work holds the table, not the plugin: the shell may drop its plugins before its runtime.
     reply_after(invoke, [obtain = obtain_, table = table_, app = invoke.app()]() -> Outcome {
-      auto updater = obtain(app);
-      if (!updater) return Err(std::move(updater).error());
-      auto found = (*updater)->check();
-      if (!found) return Err(std::move(found).error());
-      if (!*found) return json::Value();
-      const Update& update = **found;
-      return describe(table->keep(*updater, update), update);
+      KELTRIN_TRY_ASSIGN(const std::shared_ptr<Updater> updater, obtain(app));
+      KELTRIN_TRY_ASSIGN(const std::optional<Update> found, updater->check());
+      if (!found) return json::Value();
+      const Update& update = *found;
+      return describe(table->keep(updater, update), update);
     });
   }
 
@@ -147,13 +145,12 @@ class UpdaterPlugin final : public Plugin {
     reply_after(invoke,
                 [offered, then_install, events = channel_events(invoke.app(), *channel)]() -> Outcome {
                   std::lock_guard lock(offered->mutex);
-                  auto package = offered->updater->download(offered->update, events);
-                  if (!package) return Err(std::move(package).error());
+                  KELTRIN_TRY_ASSIGN(VerifiedPackage package,
+                                     offered->updater->download(offered->update, events));
                   if (then_install) {
-                    if (auto installed = offered->updater->install(*package); !installed)
-                      return Err(std::move(installed).error());
+                    KELTRIN_TRY(offered->updater->install(package));
                   } else {
-                    offered->package.emplace(std::move(*package));
+                    offered->package.emplace(std::move(package));
                   }
                   return json::Value();
                 });
@@ -165,8 +162,7 @@ class UpdaterPlugin final : public Plugin {
     reply_after(invoke, [offered]() -> Outcome {
       std::lock_guard lock(offered->mutex);
       if (!offered->package) return Err("the update has not been downloaded");
-      if (auto installed = offered->updater->install(*offered->package); !installed)
-        return Err(std::move(installed).error());
+      KELTRIN_TRY(offered->updater->install(*offered->package));
       return json::Value();
     });
   }

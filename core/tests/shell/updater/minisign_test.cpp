@@ -19,11 +19,9 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 }
 
 Result<void> check(std::string_view key_file, std::string_view signature_file, std::string_view data) {
-  auto key = parse_public_key(key_file);
-  if (!key) return Err(key.error());
-  auto signature = parse_signature(signature_file);
-  if (!signature) return Err(signature.error());
-  return verify(*key, *signature, bytes_of(data));
+  KELTRIN_TRY_ASSIGN(const PublicKey key, parse_public_key(key_file));
+  KELTRIN_TRY_ASSIGN(const Signature signature, parse_signature(signature_file));
+  return verify(key, signature, bytes_of(data));
 }
 
 // Replaces one line (0-based) of a file's text.

@@ -80,7 +80,7 @@ class CurlClient final : public HttpClient {
     if (!transfer.failure.empty()) return Err(std::move(transfer.failure));
     if (code != CURLE_OK)
       return Err(fmt::format("could not fetch {}: {}", url, error[0] ? error : curl_easy_strerror(code)));
-    if (!head) return Err(std::move(head).error());
+    KELTRIN_TRY(std::move(head));
     return transfer.head;
   }
 

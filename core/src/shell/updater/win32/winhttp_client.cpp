@@ -81,7 +81,7 @@ class WinHttpClient final : public HttpClient {
       const unsigned long long length = wcstoull(length_text, &end, 10);
       if (end != length_text && *end == L'\0') head.content_length = length;
     }
-    if (auto taken = on_head(head); !taken) return Err(std::move(taken).error());
+    KELTRIN_TRY(on_head(head));
 
     std::vector<char> buffer(64 * 1024);
     for (;;) {
@@ -89,8 +89,7 @@ class WinHttpClient final : public HttpClient {
       if (!WinHttpReadData(request.value, buffer.data(), static_cast<DWORD>(buffer.size()), &read))
         return Err(failure("reading the body", url));
       if (read == 0) break;
-      if (auto taken = on_piece(std::string_view(buffer.data(), read)); !taken)
-        return Err(std::move(taken).error());
+      KELTRIN_TRY(on_piece(std::string_view(buffer.data(), read)));
     }
     return head;
   }

@@ -1,0 +1,120 @@
+# cmake -DSOURCE_DIR=<core/src> -DLAYERS=<folders, lowest first, comma-separated> -P check_layers.cmake
+#
+# Checks the layering of the libraries under SOURCE_DIR. Every include path points at all of
+# core/src, so an include of a library that is not linked, or of a layer above, still builds: this is
+# what keeps them out. A file belongs to the nearest folder above it that holds a CMakeLists.txt (its
+# win32/ and standin/ subfolders have none); that folder's library is the NAME of its keltrin_module
+# or keltrin_program call, and its DEPS the keltrin_* words of that call as written. Each
+# #include "..." that names a file under SOURCE_DIR of another folder must name a library listed
+# in DEPS and one listed before its own in LAYERS, and every library in DEPS must be a lower one.
+# Fails with one line per offence, naming the file, the include and the library.
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT IS_DIRECTORY "${SOURCE_DIR}" OR NOT LAYERS)
+  message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<core/src> -DLAYERS=<folders, lowest first, comma-separated>"
+                      " -P check_layers.cmake")
+endif()
+string(REPLACE "," ";" LAYERS "${LAYERS}")
+
+# Per folder: its library (`library_<folder>`), its DEPS (`deps_<folder>`) and its place in the
+# layer order (`rank_<folder>`).
+set(rank 0)
+foreach(folder IN LISTS LAYERS)
+  set(listfile "${SOURCE_DIR}/${folder}/CMakeLists.txt")
+  if(NOT EXISTS "${listfile}")
+    message(FATAL_ERROR "${folder} is in the layer order but ${folder}/CMakeLists.txt does not exist")
+  endif()
+  file(READ "${listfile}" text)
+  # Comment lines go first, so a call named in a comment is not taken for the folder's own.
+  string(REGEX REPLACE "(^|\n)[ \t]*#[^\n]*" "\\1" text "${text}")
+  string(REGEX MATCHALL "keltrin_(module|program)\\([^)]*\\)" calls "${text}")
+  list(LENGTH calls count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "${folder}/CMakeLists.txt must make exactly one keltrin_module or keltrin_program")
+  endif()
+  string(REGEX MATCH "^keltrin_(module|program)\\(([^)]*)\\)$" call "${calls}")
+  set(kind ${CMAKE_MATCH_1})
+  string(REGEX REPLACE "[ \t\r\n]+" ";" words "${CMAKE_MATCH_2}")
+  list(FILTER words EXCLUDE REGEX "^$")
+  list(FIND words NAME at)
+  math(EXPR at "${at} + 1")
+  list(GET words ${at} name)
+  if(kind STREQUAL "module")
+    set(library_${folder} keltrin_${name})
+  else()
+    set(library_${folder} ${name})
+  endif()
+  set(deps_${folder})
+  list(FIND words DEPS at)
+  if(at GREATER -1)
+    math(EXPR at "${at} + 1")
+    list(SUBLIST words ${at} -1 deps_${folder})
+  endif()
+  set(rank_${folder} ${rank})
+  set(folder_of_${library_${folder}} ${folder})
+  math(EXPR rank "${rank} + 1")
+endforeach()
+
+set(offences)
+
+# A library in DEPS that is listed at or after the folder's own is a link up the layers.
+foreach(folder IN LISTS LAYERS)
+  foreach(dep IN LISTS deps_${folder})
+    if(DEFINED folder_of_${dep} AND NOT rank_${folder_of_${dep}} LESS rank_${folder})
+      list(APPEND offences
+           "${folder}/CMakeLists.txt lists ${dep} in DEPS, a library not below ${library_${folder}} in the layer order")
+    endif()
+  endforeach()
+endforeach()
+
+# The folder (relative to SOURCE_DIR) whose CMakeLists builds `path`, a file's folder.
+function(owning_folder path out)
+  while(NOT path STREQUAL "" AND NOT path STREQUAL "." AND NOT EXISTS "${SOURCE_DIR}/${path}/CMakeLists.txt")
+    get_filename_component(path "${path}" DIRECTORY)
+  endwhile()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
+list(SORT files)
+foreach(file IN LISTS files)
+  get_filename_component(directory "${file}" DIRECTORY)
+  owning_folder("${directory}" folder)
+  file(STRINGS "${SOURCE_DIR}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "\"([^\"]+)\"" quoted "${line}")
+    set(include "${CMAKE_MATCH_1}")
+    if(NOT EXISTS "${SOURCE_DIR}/${include}")
+      continue()  # not a header of core/src: a generated or third-party one
+    endif()
+    get_filename_component(include_directory "${include}" DIRECTORY)
+    owning_folder("${include_directory}" target_folder)
+    if(target_folder STREQUAL folder)
+      continue()
+    endif()
+    if(NOT DEFINED library_${target_folder})
+      list(APPEND offences "${file} includes \"${include}\", a file of ${target_folder}/, which is in no layer")
+    elseif(NOT DEFINED library_${folder})
+      list(APPEND offences
+           "${file} includes \"${include}\" of ${library_${target_folder}}, but ${folder}/ is in no layer")
+    elseif(NOT rank_${target_folder} LESS rank_${folder})
+      list(APPEND offences
+           "${file} includes \"${include}\" of ${library_${target_folder}}, a layer above ${library_${folder}}")
+    elseif(NOT library_${target_folder} IN_LIST deps_${folder})
+      list(APPEND offences "${file} includes \"${include}\" of ${library_${target_folder}}, which\
+ ${folder}/CMakeLists.txt does not list in DEPS")
+    endif()
+  endforeach()
+endforeach()
+
+if(offences)
+  # One plain line each (an error message would be wrapped), then the failure.
+  list(REMOVE_DUPLICATES offences)
+  foreach(offence IN LISTS offences)
+    message(NOTICE "${offence}")
+  endforeach()
+  list(LENGTH offences count)
+  message(FATAL_ERROR "${count} offences against the layers of ${SOURCE_DIR}, listed above")
+endif()
+list(LENGTH files count)
+message(STATUS "layers kept: ${count} files")

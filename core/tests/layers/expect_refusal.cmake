@@ -1,0 +1,18 @@
+# cmake -DSOURCE_DIR=<tree> -DLAYERS=<folders> -DEXPECTED=<lines, separated by |> -P expect_refusal.cmake
+#
+# Runs the layers check on a tree with planted faults and passes only when the check fails and
+# prints each expected line.
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR} -DLAYERS=${LAYERS}
+                        -P ${CMAKE_CURRENT_LIST_DIR}/check_layers.cmake
+                RESULT_VARIABLE code OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(code EQUAL 0)
+  message(FATAL_ERROR "the check passed a tree with planted faults:\n${output}")
+endif()
+string(REPLACE "|" ";" EXPECTED "${EXPECTED}")
+foreach(line IN LISTS EXPECTED)
+  string(FIND "\n${output}" "\n${line}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the check did not print\n  ${line}\nit printed:\n${output}")
+  endif()
+endforeach()
