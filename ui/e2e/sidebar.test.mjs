@@ -196,6 +196,32 @@ describe("library sidebar", () => {
       assert.deepEqual(store, open);
     });
   });
+
+  it("opens each box of a menu entry only once the menu has gone from the page", async () => {
+    await withLibrary({ scripts: [macro("m1", "Row")], folders: ["Old"] }, async ({ page, boxes }) => {
+      // A box stops the page while it is up: a menu still on the page then stays drawn behind it.
+      await page.evaluate(() => {
+        window.menusAtBox = [];
+        for (const kind of ["alert", "confirm", "prompt"]) {
+          const native = window[kind];
+          window[kind] = (...args) => {
+            window.menusAtBox.push(document.querySelectorAll('[role="menu"]').length);
+            return native.apply(window, args);
+          };
+        }
+      });
+      boxes.next.push(false, "No Folder", false, false, false, false);
+      await addNew(page, "New Macro");
+      await addNew(page, "New Folder");
+      await folderMenu(page, "Old", "Rename");
+      await folderMenu(page, "Old", "Delete");
+      await macroMenu(page, "m1", "Rename");
+      await macroMenu(page, "m1", "Delete");
+      await boxesAsked(boxes, 7);
+      assert.deepEqual(boxes.seen.map(([kind]) => kind), ["prompt", "prompt", "alert", "prompt", "confirm", "prompt", "confirm"]);
+      assert.deepEqual(await page.evaluate(() => window.menusAtBox), [0, 0, 0, 0, 0, 0, 0]);
+    });
+  });
 });
 
 describe("moving a macro by dragging", () => {

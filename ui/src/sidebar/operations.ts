@@ -5,6 +5,7 @@
 import { v4 as uuidv4 } from "uuid";
 
 import { exportMacro, importAndSaveMacro } from "../import-export";
+import { alertBox, confirmBox, promptBox } from "../lib/dialogs";
 import { errorText } from "../lib/errors";
 import { deleteFolder, deleteScript, renameFolder, saveFolder, saveScript } from "../repository";
 import { useStore } from "../store";
@@ -43,7 +44,7 @@ export function refileOpenMacro(concerns: (open: Script) => boolean, folder: str
 export function libraryOperations(library: Library, open: (script: Script) => void): LibraryOperations {
   return {
     async newMacro() {
-      const name = window.prompt("New Macro name", "New Macro")?.trim();
+      const name = (await promptBox("New Macro name", "New Macro"))?.trim();
       if (!name) return;
       try {
         const script: Script = { id: uuidv4(), name, actions: [], loop_count: 1, trigger_mode: "hold_loop" };
@@ -69,11 +70,11 @@ export function libraryOperations(library: Library, open: (script: Script) => vo
     },
 
     async newFolder() {
-      const name = window.prompt("New folder name", "New Folder")?.trim();
+      const name = (await promptBox("New folder name", "New Folder"))?.trim();
       if (!name) return;
       // A folder under the no-folder area's name could never be deleted again.
       if (name === NO_FOLDER) {
-        window.alert(`Cannot create folder "${NO_FOLDER}"`);
+        await alertBox(`Cannot create folder "${NO_FOLDER}"`);
         return;
       }
       try {
@@ -85,10 +86,10 @@ export function libraryOperations(library: Library, open: (script: Script) => vo
     },
 
     async renameFolder(oldName) {
-      const newName = window.prompt("Rename folder", oldName)?.trim();
+      const newName = (await promptBox("Rename folder", oldName))?.trim();
       if (!newName || newName === oldName) return;
       if (newName === NO_FOLDER) {
-        window.alert(`Cannot rename folder to "${NO_FOLDER}"`);
+        await alertBox(`Cannot rename folder to "${NO_FOLDER}"`);
         return;
       }
       try {
@@ -98,14 +99,14 @@ export function libraryOperations(library: Library, open: (script: Script) => vo
       } catch (error) {
         console.error("Failed to rename folder", error);
         const text = errorText(error);
-        if (text.includes("already exists")) window.alert(text);
+        if (text.includes("already exists")) await alertBox(text);
       }
     },
 
     async deleteFolder(name) {
       if (name === NO_FOLDER) return;
       const question = `Delete folder "${name}"? Scripts in this folder will be moved out of folders. This cannot be undone.`;
-      if (!window.confirm(question)) return;
+      if (!(await confirmBox(question))) return;
       try {
         await deleteFolder(name);
         refileOpenMacro((open) => open.folder === name, undefined);
@@ -116,7 +117,7 @@ export function libraryOperations(library: Library, open: (script: Script) => vo
     },
 
     async renameMacro(script) {
-      const name = window.prompt("Rename macro", script.name)?.trim();
+      const name = (await promptBox("Rename macro", script.name))?.trim();
       if (!name || name === script.name) return;
       try {
         const renamed = { ...script, name };
@@ -136,7 +137,7 @@ export function libraryOperations(library: Library, open: (script: Script) => vo
     },
 
     async deleteMacro(script) {
-      if (!window.confirm(`Delete "${script.name}"? This cannot be undone.`)) return;
+      if (!(await confirmBox(`Delete "${script.name}"? This cannot be undone.`))) return;
       try {
         // The editor keeps the macro if it is open there; a later save puts it back.
         await deleteScript(script.id);

@@ -195,7 +195,7 @@ export function ComboSelectorModal({ open, setOpen, value, onConfirm }: ComboSel
               aria-label="Selected Combination"
               className={cn(
                 "flex h-10 flex-1 items-center border px-3 font-mono text-sm",
-                recording && "animate-pulse border-destructive bg-destructive/15 text-destructive",
+                recording && "combo-recording",
               )}
             >
               {recording ? "Recording... Press keys or click mouse" : shown === "" ? "None" : shown}

@@ -94,7 +94,8 @@ describe("saving", () => {
     render(<PlaygroundNav />);
     await act(async () => click("Save Actions"));
     expect(savedScripts()).toEqual([macro()]);
-    expect(alerts.mock.calls).toEqual([[text]]);
+    // The box opens once the page has drawn the frame after the click.
+    await vi.waitFor(() => expect(alerts.mock.calls).toEqual([[text]]));
     expect(errors.mock.calls.filter(([first]) => first === "Failed to save script:")).toHaveLength(succeeds ? 0 : 1);
   });
 

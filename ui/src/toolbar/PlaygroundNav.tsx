@@ -5,6 +5,7 @@ import { ArrowUpFromDot, Brush, Play, Redo2, RefreshCw, RefreshCwOff, Save, Squa
 import { useEffect, useRef, useState } from "react";
 
 import { Button } from "../components/ui/button";
+import { alertBox } from "../lib/dialogs";
 import { cn } from "../lib/utils";
 import { saveScript } from "../repository";
 import { useActiveScript, useHotkeys, useSetActiveScript, useStore, useToggleIsActive, useUIState } from "../store";
@@ -92,10 +93,10 @@ export function PlaygroundNav() {
     autoSave.cancel(current.id);
     try {
       await saveScript(current);
-      window.alert("Saved");
+      await alertBox("Saved");
     } catch (error) {
       console.error("Failed to save script:", error);
-      window.alert("Failed to save script — check console for details.");
+      await alertBox("Failed to save script — check console for details.");
     }
   };
 

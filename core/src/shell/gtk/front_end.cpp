@@ -18,6 +18,7 @@
 #include "shell/assets.h"
 #include "shell/csp.h"
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/dialogs.h"
 #include "shell/gtk/downloads.h"
 
 namespace keltrin::shell::gtk {
@@ -244,6 +245,7 @@ struct GtkFrontEnd::Window {
       g_object_unref(icon);
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    show_script_dialogs_as_own(view, GTK_WINDOW(window), context->config.identity.product_name);
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        auto* me = static_cast<Window*>(self);
                        me->window = nullptr;

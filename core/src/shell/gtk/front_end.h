@@ -10,8 +10,9 @@
 // web-process extension (shell/gtk/web_extension/, in "web-extensions" beside the program), which
 // names the frame that sent each, and reach the shell's router as invokes of the window "main",
 // marked local only when that frame is the main frame showing one of our own pages. The web view keeps its
-// local storage in a stable folder, "webview" inside the application's data folder. Closing the window ends
-// the loop.
+// local storage in a stable folder, "webview" inside the application's data folder. The page's alert,
+// confirm and prompt boxes are dialogs of the window (shell/gtk/dialogs.h). Closing the window ends the
+// loop.
 //
 // Thread safety: run_event_loop runs on the main thread. emit and invoke replies may come from any
 // thread; they are handed to the main loop and delivered there in the order they were posted.

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -477,6 +479,177 @@ TEST_F(WindowTest, ADownloadThatCannotBeSavedIsReportedInTheWindow) {
   EXPECT_NE(log.find("download failed: " + reason), std::string::npos) << log_text();
   EXPECT_EQ(log.find("download saved as"), std::string::npos) << log_text();
   EXPECT_EQ(read_all(home_ / "home" / "blocked"), "a file, not a folder\n");
+}
+
+// Helpers of the tests below, on the window test's display.
+class WindowProbeTest : public WindowTest {
+ protected:
+  using Rgb = std::array<int, 3>;
+
+  // The program's windows on screen whose type is `type` ("DIALOG", "TOOLTIP").
+  std::vector<std::string> shown_windows_of_type(const std::string& type) const {
+    std::vector<std::string> found;
+    std::istringstream ids(
+        x_tool("xdotool search --onlyvisible --pid " + std::to_string(program_) + " --name ''"));
+    for (std::string id; ids >> id;) {
+      if (x_tool("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_" + type + "\n") !=
+          std::string::npos)
+        found.push_back(id);
+    }
+    return found;
+  }
+
+  // The one dialog on screen, once it is shown and has the keyboard.
+  std::optional<std::string> focused_dialog() const {
+    return poll_for(
+        [&]() -> std::optional<std::string> {
+          const auto dialogs = shown_windows_of_type("DIALOG");
+          if (dialogs.size() != 1) return std::nullopt;
+          x_tool("xdotool windowfocus --sync " + dialogs[0]);
+          if (x_tool("xdotool getwindowfocus").rfind(dialogs[0] + "\n", 0) != 0) return std::nullopt;
+          return dialogs[0];
+        },
+        kPatience, program_);
+  }
+
+  // Answers the dialog on screen with `keys` (xdotool key names; "type:TEXT" types TEXT) and waits
+  // until it has gone.
+  void answer_dialog(const std::vector<std::string>& keys) {
+    const auto dialog = focused_dialog();
+    ASSERT_TRUE(dialog) << "no dialog was shown; program output:\n" << log_text();
+    EXPECT_EQ(window_name(*dialog), "Keltrin");
+    for (const auto& key : keys)
+      x_tool(key.rfind("type:", 0) == 0 ? "xdotool type --delay 20 '" + key.substr(5) + "'"
+                                        : "xdotool key " + key);
+    // The page may open its next box at once: this one is gone when its own window is.
+    const auto gone = poll_for(
+        [&]() -> std::optional<bool> {
+          const auto dialogs = shown_windows_of_type("DIALOG");
+          if (std::find(dialogs.begin(), dialogs.end(), *dialog) != dialogs.end()) return std::nullopt;
+          return true;
+        },
+        kPatience, program_);
+    ASSERT_TRUE(gone) << "the dialog stayed after " << keys.back();
+  }
+
+  std::string window_name(const std::string& window) const {
+    std::string name = x_tool("xdotool getwindowname " + window);
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+  }
+
+  // The numbers after `prefix` in the title of `window`, separated by commas.
+  std::vector<int> numbers_in_title(const std::string& window, const std::string& prefix) const {
+    std::vector<int> numbers;
+    std::istringstream rest(window_name(window).substr(prefix.size()));
+    for (std::string n; std::getline(rest, n, ',');) numbers.push_back(std::atoi(n.c_str()));
+    return numbers;
+  }
+
+  // The pixels of an area of `window` as the screen shows them, row by row.
+  std::vector<Rgb> pixels(const std::string& window, int x, int y, int width, int height) const {
+    std::vector<Rgb> found;
+    std::istringstream lines(x_tool("import -window " + window + " -depth 8 -crop " + std::to_string(width) +
+                                    "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+                                    std::to_string(y) + " txt:-"));
+    for (std::string line; std::getline(lines, line);) {
+      const auto hash = line.find(" #");
+      if (line.empty() || line[0] == '#' || hash == std::string::npos || line.size() < hash + 8) continue;
+      Rgb rgb;
+      for (int channel = 0; channel < 3; ++channel)
+        rgb[channel] = std::stoi(line.substr(hash + 2 + 2 * channel, 2), nullptr, 16);
+      found.push_back(rgb);
+    }
+    return found;
+  }
+};
+
+// The dialogs probe's page opens a prompt and a confirm from the sidebar's menus and an alert from
+// "Save Actions" while that button's tooltip is up. Each box is a dialog of the window titled
+// "Keltrin", answered here with the keyboard; the menu that asked is no longer drawn, and the
+// tooltip is gone, while the box is up.
+TEST_F(WindowProbeTest, PageBoxesAreTheWindowsOwnDialogsWithNoMenuOrTooltipOverThem) {
+  start(KELTRIN_DIALOGS_PROBE_PATH);
+  const std::string menu_title = "dialogs-probe | menu ";
+  const auto window = find_window("^dialogs-probe [|] menu ");
+  ASSERT_TRUE(window) << "the page never opened its menu; program output:\n" << log_text();
+  const auto menu = numbers_in_title(*window, menu_title);
+  ASSERT_EQ(menu.size(), 4u) << window_name(*window);
+  ASSERT_TRUE(focused_dialog()) << "the prompt of New Folder was not shown; program output:\n" << log_text();
+  // The page stands still while its box is up: once the frame without the menu has reached the
+  // window, nothing of the menu comes back.
+  const auto menu_gone = poll_for(
+      [&]() -> std::optional<bool> {
+        // The menu's text and border are bright on the page's dark background.
+        for (const Rgb& rgb : pixels(*window, menu[0] + 4, menu[1] + 4, menu[2] - 8, menu[3] - 8))
+          if (*std::max_element(rgb.begin(), rgb.end()) >= 128) return std::nullopt;
+        return true;
+      },
+      kPatience, program_);
+  EXPECT_TRUE(menu_gone) << "the menu stayed drawn under the prompt";
+  EXPECT_EQ(shown_windows_of_type("DIALOG").size(), 1u);
+
+  answer_dialog({"End", "type: 2", "Return"});  // "New folder name": "New Folder 2"
+  answer_dialog({"Escape"});                    // "Rename folder": cancelled
+  answer_dialog({"Return"});                    // "Delete folder …?": OK
+
+  const auto ready = find_window("^dialogs-probe [|] save ");
+  ASSERT_TRUE(ready) << "the page never got to Save Actions; program output:\n" << log_text();
+  const auto save = numbers_in_title(*ready, "dialogs-probe | save ");
+  ASSERT_EQ(save.size(), 2u) << window_name(*ready);
+  const auto at = [&](int x) {
+    x_tool("xdotool mousemove --window " + *ready + " " + std::to_string(x) + " " + std::to_string(save[1]));
+  };
+  at(save[0]);
+  const auto tooltip = poll_for(
+      [&]() -> std::optional<bool> {
+        if (shown_windows_of_type("TOOLTIP").empty()) return std::nullopt;
+        return true;
+      },
+      kPatience, program_);
+  ASSERT_TRUE(tooltip) << "the tooltip of Save Actions never showed";
+  // One pixel to the right, the tooltip stays and the page saves: its alert opens under the tooltip.
+  at(save[0] + 1);
+  ASSERT_TRUE(focused_dialog()) << "the Saved alert was not shown; program output:\n" << log_text();
+  EXPECT_EQ(shown_windows_of_type("TOOLTIP"), std::vector<std::string>{})
+      << "the tooltip stayed over the alert";
+  answer_dialog({"Return"});
+
+  const auto report = find_window("^dialogs-report");
+  ASSERT_TRUE(report) << "the page never reported; program output:\n" << log_text();
+  EXPECT_EQ(
+      window_name(*report),
+      "dialogs-report"
+      " | prompt [\"New folder name\",\"New Folder\"] -> \"New Folder 2\""
+      " | prompt [\"Rename folder\",\"New Folder 2\"] -> null"
+      " | confirm [\"Delete folder \\\"New Folder 2\\\"? Scripts in this folder will be moved out of folders."
+      " This cannot be undone.\"] -> true"
+      " | alert [\"Saved\"] -> undefined");
+}
+
+// The record probe's page switches the trigger selector's recording on while the selection box
+// shows "ctrl+alt+j". Once the window shows the box recording (its border in the destructive red),
+// nothing of the combination's light text is left in it: the box holds only "Recording..." in red.
+TEST_F(WindowProbeTest, TheRecordingBoxHoldsNothingOfThePreviousSelection) {
+  start(KELTRIN_RECORD_PROBE_PATH);
+  const std::string prefix = "record-probe | box ";
+  const auto window = find_window("^record-probe [|] box ");
+  ASSERT_TRUE(window) << "the page never recorded; program output:\n" << log_text();
+  const auto box = numbers_in_title(*window, prefix);
+  ASSERT_EQ(box.size(), 4u) << window_name(*window);
+  const auto red = [](const Rgb& rgb) { return rgb[0] > rgb[1] + 40 && rgb[0] > rgb[2] + 40; };
+  const auto recording_shown = poll_for(
+      [&]() -> std::optional<bool> {
+        const auto border = pixels(*window, box[0], box[1] + box[3] / 2, 1, 1);
+        if (border.size() != 1 || !red(border[0])) return std::nullopt;
+        return true;
+      },
+      kPatience, program_);
+  ASSERT_TRUE(recording_shown) << "the window never showed the box recording";
+  std::size_t light = 0;
+  for (const Rgb& rgb : pixels(*window, box[0] + 2, box[1] + 2, box[2] - 4, box[3] - 4))
+    if (*std::min_element(rgb.begin(), rgb.end()) >= 160) ++light;
+  EXPECT_EQ(light, 0u) << "the previous selection is still drawn in the recording box";
 }
 
 }  // namespace
