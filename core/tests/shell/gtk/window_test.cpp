@@ -640,8 +640,9 @@ TEST_F(WindowProbeTest, TheRecordingBoxHoldsNothingOfThePreviousSelection) {
   const auto red = [](const Rgb& rgb) { return rgb[0] > rgb[1] + 40 && rgb[0] > rgb[2] + 40; };
   const auto recording_shown = poll_for(
       [&]() -> std::optional<bool> {
-        const auto border = pixels(*window, box[0], box[1] + box[3] / 2, 1, 1);
-        if (border.size() != 1 || !red(border[0])) return std::nullopt;
+        // The box's left border, give or take the rounding of its place.
+        const auto border = pixels(*window, box[0] - 1, box[1] + box[3] / 2, 3, 1);
+        if (std::none_of(border.begin(), border.end(), red)) return std::nullopt;
         return true;
       },
       kPatience, program_);
