@@ -17,10 +17,12 @@ namespace keltrin::testing {
 
 // Runs the window over the real page, `script` (a path of `probe_files`) loaded ahead of the page's
 // own scripts under the page's nonce, and the probe's files served beside it. `preamble`, when
-// given, is script text run before it, under the same nonce.
+// given, is script text run before it, under the same nonce. There is no update check: nothing may
+// leave the machine.
 inline int run_real_page_probe(int argc, char** argv, std::span<const shell::EmbeddedFile> probe_files,
-                               std::string_view script, app::StartupOptions startup,
-                               std::string_view preamble = {}) {
+                               std::string_view script, std::string_view preamble = {}) {
+  app::StartupOptions startup;
+  startup.check_for_update = [](shell::AppHandle) {};
   // Served for the process's life.
   static std::vector<shell::EmbeddedFile> pages;
   static std::string index;

@@ -16,15 +16,11 @@ std::span<const shell::EmbeddedFile> export_probe_files();
 
 int main(int argc, char** argv) {
   using namespace keltrin;
-  app::StartupOptions startup;
-  // No update check: nothing may leave the machine.
-  startup.check_for_update = [](shell::AppHandle) {};
   std::string preamble;
 #ifdef KELTRIN_LONG_EXPORT_NAME
   std::string name;
   for (int i = 0; i < 60; ++i) name += "Grüße";
   preamble = "window.__exportProbeName = \"" + name + "\";";
 #endif
-  return testing::run_real_page_probe(argc, argv, embedded::export_probe_files(), "export-probe.js",
-                                      std::move(startup), preamble);
+  return testing::run_real_page_probe(argc, argv, embedded::export_probe_files(), "export-probe.js", preamble);
 }

@@ -12,7 +12,5 @@ std::span<const shell::EmbeddedFile> page_probe_files();
 
 int main(int argc, char** argv) {
   using namespace keltrin;
-  app::StartupOptions startup;
-  return testing::run_real_page_probe(argc, argv, embedded::page_probe_files(), "page-probe.js",
-                                      std::move(startup));
+  return testing::run_real_page_probe(argc, argv, embedded::page_probe_files(), "page-probe.js");
 }

@@ -10,9 +10,5 @@ std::span<const shell::EmbeddedFile> record_probe_files();
 
 int main(int argc, char** argv) {
   using namespace keltrin;
-  app::StartupOptions startup;
-  // No update check: nothing may leave the machine.
-  startup.check_for_update = [](shell::AppHandle) {};
-  return testing::run_real_page_probe(argc, argv, embedded::record_probe_files(), "record-probe.js",
-                                      std::move(startup));
+  return testing::run_real_page_probe(argc, argv, embedded::record_probe_files(), "record-probe.js");
 }
