@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -47,6 +48,8 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::pair<st
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   execvp(args[0], args.data());
+  // Said in the log, so a test that finds the program gone can tell a missing file from a failure.
+  dprintf(2, "cannot start %s: %s\n", args[0], std::strerror(errno));
   _exit(127);
 }
 
@@ -105,9 +108,12 @@ class WindowTest : public ::testing::Test {
 
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
-    xvfb_ = spawn(
-        {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-        {}, home_ / "xvfb.log", ready[1]);
+    // By default an X server resets itself whenever its last client leaves, and the tests' X tools
+    // come and go all the time: a client that connects while the server resets (on a busy machine
+    // the reset takes a while) is refused, so the program could end at start with no window.
+    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24", "-nolisten",
+                   "tcp", "-noreset"},
+                  {}, home_ / "xvfb.log", ready[1]);
     close(ready[1]);
     // Xvfb writes its display number once it accepts clients, and the line feed after it in a
     // write of its own: the pipe stays open until the line is whole, or Xvfb's second write fails
@@ -157,7 +163,9 @@ class WindowTest : public ::testing::Test {
                       {"XDG_CACHE_HOME", (home_ / "cache").string()},
                       {"XDG_CONFIG_HOME", (home_ / "config").string()},
                       {"XDG_RUNTIME_DIR", (home_ / "runtime").string()},
-                      {"KELTRIN_LOG", "keltrin_lib=debug"},
+                      // The library's lines in full, and the errors of every other target, such as
+                      // the process entry's "failed to run application" when the window cannot open.
+                      {"KELTRIN_LOG", "error,keltrin_lib=debug"},
                       // Nothing leaves the machine: the update check and the page's analytics
                       // script go to a closed local proxy instead of looking up their hosts.
                       {"https_proxy", "http://127.0.0.1:9"},
