@@ -1,7 +1,6 @@
 #include "shell/gtk/front_end.h"
 
 #include <gtk/gtk.h>
-#include <libsoup/soup.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -15,11 +14,11 @@
 #include "json/writer.h"
 #include "logging/log.h"
 #include "platform/known_folders.h"
-#include "shell/assets.h"
 #include "shell/csp.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/downloads.h"
+#include "shell/gtk/page_scheme.h"
 
 namespace keltrin::shell::gtk {
 namespace {
@@ -66,6 +65,63 @@ GdkPixbuf* window_icon(const WindowConfig& window) {
   return icon;
 }
 
+// Where the view keeps the page's storage: web_data_directory, or memory for this session when
+// the system names no data folder. The caller owns the reference.
+WebKitWebsiteDataManager* new_website_data_manager(std::string_view identifier) {
+  if (const auto dir = web_data_directory(identifier)) {
+    return webkit_website_data_manager_new("base-data-directory", dir->c_str(), nullptr);
+  }
+  LOG_WARN(kTarget,
+           "the system names no application-data folder; the page's storage lasts this session only");
+  return webkit_website_data_manager_new_ephemeral();
+}
+
+// Makes `web`'s web process load the extension beside the program; a missing one is logged, and the
+// page then shows but cannot reach the core.
+void load_web_extension(WebKitWebContext* web) {
+  // Before anything loads: the web process reads the folder when it starts. Only the extension
+  // knows which frame a page's message comes from.
+  const std::string extensions = web_extensions_directory();
+  if (!std::filesystem::exists(std::filesystem::path(extensions) / "keltrin-web-extension.so"))
+    LOG_ERROR(kTarget, "the web view's extension is missing from {}: the page cannot reach the core",
+              extensions);
+  webkit_web_context_set_web_extensions_directory(web, extensions.c_str());
+}
+
+// Adds `source` to the scripts that run in our own pages' top frames before any page script.
+void add_page_script(WebKitUserContentManager* content, const std::string& source) {
+  // Only our own pages get the bridge and the plugins' scripts; a remote page gets nothing.
+  const std::string pattern(kPagePattern);
+  const gchar* allow[] = {pattern.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+// The view's settings: scripts on, developer tools as configured. The caller owns the reference.
+WebKitSettings* new_view_settings(const WindowConfig& config) {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, config.devtools);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  return settings;
+}
+
+// A top-level window with the configured title, inner size (rounded to whole pixels) and icon, not
+// yet shown.
+GtkWidget* new_top_level(const WindowConfig& config) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(std::lround(config.width)),
+                              static_cast<int>(std::lround(config.height)));
+  if (GdkPixbuf* icon = window_icon(config)) {
+    gtk_window_set_icon(GTK_WINDOW(window), icon);
+    g_object_unref(icon);
+  }
+  return window;
+}
+
 }  // namespace
 
 struct GtkFrontEnd::Window {
@@ -103,28 +159,6 @@ struct GtkFrontEnd::Window {
     }
   }
 
-  static void serve(WebKitURISchemeRequest* request, gpointer self) {
-    const auto* me = static_cast<Window*>(self);
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    const PageResponse page = serve_page_file(*me->context, path ? path : "");
-    GBytes* bytes = g_bytes_new(page.body.data(), page.body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.body.size()));
-    // WebKit wants the bare MIME type here; the charset travels in the header.
-    const std::string mime = page.content_type.substr(0, page.content_type.find(';'));
-    webkit_uri_scheme_response_set_content_type(response, mime.c_str());
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(page.status), nullptr);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", page.content_type.c_str());
-    soup_message_headers_append(headers, "Content-Security-Policy", page.csp.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
-  }
-
   static gboolean on_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
     auto* me = static_cast<Window*>(self);
     if (std::string_view(webkit_user_message_get_name(message)) != kBridgeMessage) return FALSE;
@@ -160,17 +194,6 @@ struct GtkFrontEnd::Window {
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(self)->listeners.clear();
   }
 
-  void add_page_script(WebKitUserContentManager* content, const std::string& source) {
-    // Only our own pages get the bridge and the plugins' scripts; a remote page gets nothing.
-    const std::string pattern(kPagePattern);
-    const gchar* allow[] = {pattern.c_str(), nullptr};
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-  }
-
   // The page has already reported its export as offered and cannot know that the file was never
   // written, so the window says so itself, over the page, in a dialog titled with the program's
   // name.
@@ -192,42 +215,44 @@ struct GtkFrontEnd::Window {
     gtk_widget_show(dialog);
   }
 
-  void create() {
-    const WindowConfig& config = context->config.window;
-    WebKitWebsiteDataManager* data = nullptr;
-    if (const auto dir = web_data_directory(context->config.identity.identifier)) {
-      data = webkit_website_data_manager_new("base-data-directory", dir->c_str(), nullptr);
-    } else {
-      LOG_WARN(kTarget,
-               "the system names no application-data folder; the page's storage lasts this session only");
-      data = webkit_website_data_manager_new_ephemeral();
-    }
+  // Closing the one window ends the loop; neither it nor its view may be reached after.
+  static void on_destroy(GtkWidget*, gpointer self) {
+    auto* me = static_cast<Window*>(self);
+    me->window = nullptr;
+    me->view = nullptr;
+    gtk_main_quit();
+  }
+
+  // The context of the window's view: its data manager, downloads into the download folder with
+  // each failure reported over the window, the web-process extension and the page files. The caller
+  // owns the reference.
+  WebKitWebContext* new_web_context() {
+    WebKitWebsiteDataManager* data = new_website_data_manager(context->config.identity.identifier);
     WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     save_downloads_in_download_folder(web, [this](const std::string& name, const std::string& reason) {
       report_download_failure(name, reason);
     });
-    const std::string scheme(kScheme);
-    // Before anything loads: the web process reads the folder when it starts. Only the extension
-    // knows which frame a page's message comes from.
-    const std::string extensions = web_extensions_directory();
-    if (!std::filesystem::exists(std::filesystem::path(extensions) / "keltrin-web-extension.so"))
-      LOG_ERROR(kTarget, "the web view's extension is missing from {}: the page cannot reach the core",
-                extensions);
-    webkit_web_context_set_web_extensions_directory(web, extensions.c_str());
-    webkit_web_context_register_uri_scheme(web, scheme.c_str(), &Window::serve, this, nullptr);
-    // A secure context, like the product's own origin: the page relies on APIs that need one.
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web),
-                                                          scheme.c_str());
+    load_web_extension(web);
+    serve_page_files(web, *context);
+    return web;
+  }
 
+  // The scripts our own pages get before any of theirs: the bridge with this window's token, then
+  // the plugins' page scripts. The caller owns the reference.
+  WebKitUserContentManager* new_content_manager() {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     add_page_script(content, bridge_script(token));
     for (const auto& script : shell->init_scripts()) add_page_script(content, script);
+    return content;
+  }
 
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_developer_extras(settings, config.devtools);
-    webkit_settings_set_enable_javascript(settings, TRUE);
-
+  // Makes `view` over its context, scripts and settings; the page's messages go to the shell, and
+  // each new document starts with no listeners.
+  void create_view() {
+    WebKitWebContext* web = new_web_context();
+    WebKitUserContentManager* content = new_content_manager();
+    WebKitSettings* settings = new_view_settings(context->config.window);
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
                                         content, "settings", settings, nullptr));
     g_object_unref(settings);
@@ -235,26 +260,24 @@ struct GtkFrontEnd::Window {
     g_object_unref(web);
     g_signal_connect(view, "load-changed", G_CALLBACK(&Window::on_load_changed), this);
     g_signal_connect(view, "user-message-received", G_CALLBACK(&Window::on_message), this);
+  }
 
-    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(std::lround(config.width)),
-                                static_cast<int>(std::lround(config.height)));
-    if (GdkPixbuf* icon = window_icon(config)) {
-      gtk_window_set_icon(GTK_WINDOW(window), icon);
-      g_object_unref(icon);
-    }
+  // Makes `window` around `view`, with the page's boxes as its own dialogs; closing it ends the main
+  // loop.
+  void create_window() {
+    window = new_top_level(context->config.window);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     show_script_dialogs_as_own(view, GTK_WINDOW(window), context->config.identity.product_name);
-    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                       auto* me = static_cast<Window*>(self);
-                       me->window = nullptr;
-                       me->view = nullptr;
-                       gtk_main_quit();
-                     }),
-                     this);
+    g_signal_connect(window, "destroy", G_CALLBACK(&Window::on_destroy), this);
+  }
+
+  // Makes the view and the window around it, shows them and starts loading the configured page.
+  // Once, on the main loop, before the start-up hook runs.
+  void create() {
+    create_view();
+    create_window();
     gtk_widget_show_all(window);
-    webkit_web_view_load_uri(view, page_address(config.page).c_str());
+    webkit_web_view_load_uri(view, page_address(context->config.window.page).c_str());
   }
 };
 

@@ -4,15 +4,15 @@
 // When the GTK main loop starts it creates the window `main` from the configuration (title, inner
 // size in logical pixels, icon, developer tools as configured), serves the embedded page files
 // through the "keltrin" URI scheme under the content-security policy with a fresh nonce per
-// response, injects the page bridge (shell/gtk/bridge.h) and the plugins' page scripts before any
-// page script, loads the window's page and then runs the start-up hook, all in one callback, so no
-// call from the page is handled before the hook has returned. Calls from the page come through the
-// web-process extension (shell/gtk/web_extension/, in "web-extensions" beside the program), which
-// names the frame that sent each, and reach the shell's router as invokes of the window "main",
-// marked local only when that frame is the main frame showing one of our own pages. The web view keeps its
-// local storage in a stable folder, "webview" inside the application's data folder. The page's alert,
-// confirm and prompt boxes are dialogs of the window (shell/gtk/dialogs.h). Closing the window ends the
-// loop.
+// response (shell/gtk/page_scheme.h), injects the page bridge (shell/gtk/bridge.h) and the plugins'
+// page scripts before any page script, loads the window's page and then runs the start-up hook, all
+// in one callback, so no call from the page is handled before the hook has returned. Calls from the
+// page come through the web-process extension (shell/gtk/web_extension/, in "web-extensions" beside
+// the program), which names the frame that sent each, and reach the shell's router as invokes of
+// the window "main", marked local only when that frame is the main frame showing one of our own
+// pages. The web view keeps its local storage in a stable folder, "webview" inside the
+// application's data folder. The page's alert, confirm and prompt boxes are dialogs of the window
+// (shell/gtk/dialogs.h). Closing the window ends the loop.
 //
 // Thread safety: run_event_loop runs on the main thread. emit and invoke replies may come from any
 // thread; they are handed to the main loop and delivered there in the order they were posted.
