@@ -156,7 +156,9 @@ describe("library sidebar", () => {
       );
       assert.deepEqual(await listedFolders(harness), ["Games", "Jobs"]);
       assert.equal((await listed(harness))[0].folder, "Jobs");
-      assert.equal(await folderHeader(page, "Work").count(), 0);
+      // A folder shows while either list still names it: the old name goes once the page has both
+      // the folders and the macros listed again, whichever reply comes last.
+      await folderHeader(page, "Work").waitFor({ state: "detached" });
       await folderHeader(page, "Jobs").locator("xpath=..").getByText("Inside").waitFor();
     });
   });
@@ -177,7 +179,9 @@ describe("library sidebar", () => {
       ]);
       assert.deepEqual(await listedFolders(harness), []);
       assert.equal("folder" in (await listed(harness))[0], false);
-      assert.equal(await folderHeader(page, "Old").count(), 0);
+      // The macro shows outside the folder once the macros are listed again; the folder goes once
+      // the folders are too, in a reply of its own.
+      await folderHeader(page, "Old").waitFor({ state: "detached" });
     });
   });
 
