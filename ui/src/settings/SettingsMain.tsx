@@ -8,10 +8,10 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from "react"
 import { APP_VERSION } from "../app-version";
 import { Button } from "../components/ui/button";
 import { Switch } from "../components/ui/switch";
-import { createChannel, invoke } from "../shell";
+import { checkForUpdate, downloadAndInstall, restartApp } from "../shell";
 import { useHotkeys, useSetComboHotkey, useSetIsMuted, useSetToggleHotkey, useUIState } from "../store";
 import { HotkeyInput } from "./HotkeyInput";
-import { DownloadProgress, formatUpdateError, type DownloadEvent, type UpdateHandle, type UpdateStatus } from "./update";
+import { DownloadProgress, formatUpdateError, type UpdateStatus } from "./update";
 
 function Section({ title, description, children }: { title: string; description?: string; children?: ReactNode }) {
   return (
@@ -49,7 +49,7 @@ function useUpdateFlow() {
   const check = useCallback(async () => {
     show({ state: "checking" });
     try {
-      const update = await invoke<UpdateHandle | null>("plugin:updater|check");
+      const update = await checkForUpdate();
       show(update ? { state: "available", version: update.version, update } : { state: "uptodate" });
     } catch (error) {
       fail(error);
@@ -61,13 +61,12 @@ function useUpdateFlow() {
       if (!current.update) return;
       show({ state: "downloading", version: current.version, update: current.update, progress: 0 });
       const progress = new DownloadProgress();
-      const onEvent = createChannel<DownloadEvent>((message) => {
-        const percent = progress.apply(message);
-        if (percent !== undefined) show((status) => ({ ...status, progress: percent }));
-      });
       try {
-        await invoke("plugin:updater|download_and_install", { rid: current.update.rid, onEvent });
-        await invoke("restart_app");
+        await downloadAndInstall(current.update, (message) => {
+          const percent = progress.apply(message);
+          if (percent !== undefined) show((status) => ({ ...status, progress: percent }));
+        });
+        await restartApp();
       } catch (error) {
         fail(error);
       }

@@ -1,19 +1,10 @@
 // The update flow's pure parts: the error texts, the status the view shows, and the download's
-// progress count. The view (SettingsMain) wires them to the updater plugin.
+// progress count. The view (SettingsMain) wires them to the updater's operations in the shell module.
 import { errorText } from "../lib/errors";
+import type { DownloadEvent, UpdateHandle } from "../shell";
 
 /** Where the update flow stands while the settings view is shown. */
 export type UpdateState = "idle" | "checking" | "available" | "downloading" | "uptodate" | "error";
-
-/**
- * What the updater's check offers: `rid` names the offered update in the updater's later calls;
- * the view shows only `version`.
- */
-export interface UpdateHandle {
-  rid: number;
-  version: string;
-  [member: string]: unknown;
-}
 
 export interface UpdateStatus {
   state: UpdateState;
@@ -22,12 +13,6 @@ export interface UpdateStatus {
   progress?: number;
   update?: UpdateHandle;
 }
-
-/** One message of the download's progress channel. */
-export type DownloadEvent =
-  | { event: "Started"; data?: { contentLength?: number | null } }
-  | { event: "Progress"; data: { chunkLength: number } }
-  | { event: "Finished"; data?: unknown };
 
 const REINSTALL_HINT = ". Please reinstall the app manually from the latest release.";
 
