@@ -13,10 +13,10 @@ import { Toaster } from "./components/ui/toaster";
 import { TooltipProvider } from "./components/ui/tooltip";
 import { Header } from "./frame/Header";
 import { MacroDetailsSheet } from "./frame/MacroDetailsSheet";
-import { useNativeEvent } from "./shell/useNativeEvent";
 import { useNativeSync } from "./native-sync/useNativeSync";
 import { getScriptRepository, LocalStorageScriptRepository } from "./repository";
-import { invoke, setWindowTitle } from "./shell";
+import { ping, setWindowTitle } from "./shell";
+import { useToggleActiveEvent } from "./shell/useNativeEvent";
 import { AppSidebar } from "./sidebar/AppSidebar";
 import { useStore, useToggleIsActive } from "./store";
 import { PlaygroundNav } from "./toolbar/PlaygroundNav";
@@ -31,11 +31,11 @@ const DIAGNOSTIC_DELAY_MS = 1000;
 // page uses. Nothing depends on it.
 async function logDiagnostic(): Promise<void> {
   try {
-    const ping = await invoke("ping").catch((error: unknown) => `failed: ${String(error)}`);
+    const reply = await ping().catch((error: unknown) => `failed: ${String(error)}`);
     const repository = await getScriptRepository();
     const kind = repository instanceof LocalStorageScriptRepository ? "localStorage" : "native";
     const [scripts, folders] = await Promise.all([repository.list(), repository.listFolders()]);
-    console.log(`[diagnostic] ping: ${JSON.stringify(ping)}, repository: ${kind}, scripts: ${scripts.length}, folders: ${folders.length}`);
+    console.log(`[diagnostic] ping: ${JSON.stringify(reply)}, repository: ${kind}, scripts: ${scripts.length}, folders: ${folders.length}`);
   } catch (error) {
     console.error("[diagnostic] failed:", error);
   }
@@ -49,7 +49,7 @@ async function logDiagnostic(): Promise<void> {
 // re-renders nothing else, instead of taking the whole frame with it on each palette click.
 function CoreLinks() {
   const toggleIsActive = useToggleIsActive();
-  useNativeEvent("toggle-active", () => toggleIsActive());
+  useToggleActiveEvent(toggleIsActive);
   useEffect(() => {
     document.title = APP_WINDOW_TITLE;
     setWindowTitle(APP_WINDOW_TITLE).catch(() => {});

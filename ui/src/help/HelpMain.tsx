@@ -8,7 +8,7 @@ import { Button } from "../components/ui/button";
 import { Input } from "../components/ui/input";
 import { useIsMobile } from "../components/ui/useIsMobile";
 import { cn } from "../lib/utils";
-import { invoke } from "../shell";
+import { openUrl } from "../shell";
 import { getArticle, guideArticles, guideCategories, linkAction, listArticles, type GuideCategory } from "./articles";
 import { ArticleMarkdown } from "./ArticleMarkdown";
 
@@ -38,7 +38,7 @@ export function HelpMain() {
     const action = linkAction(href);
     if (action.kind === "open") {
       // Nobody waits: a refused address (outside the plugin's scope) simply is not opened.
-      invoke("plugin:shell|open", { path: action.url }).catch((error: unknown) => console.error("Failed to open link:", error));
+      openUrl(action.url).catch((error: unknown) => console.error("Failed to open link:", error));
     } else if (action.kind === "article") {
       setSelected(action.id);
     } else if (action.kind === "fragment") {

@@ -6,25 +6,18 @@ import { useEffect, useRef } from "react";
 import { toast } from "../components/ui/toaster";
 import { errorText } from "../lib/errors";
 import { sameJsonText } from "../lib/jsonText";
-import { invoke, isInShell } from "../shell";
+import { isInShell, setActiveMacro, type ActiveMacroBinding } from "../shell";
 import { useStore } from "../store";
 import type { Script } from "../types";
 
-export interface Binding {
-  script: Script;
-  active: boolean;
-  combo: string;
-  toggleHotkey: string;
-}
-
 /** The macro's own trigger when it has one (an empty text counts), else the default trigger. */
-export function bindingOf(script: Script, comboHotkey: string, toggleHotkey: string, active: boolean): Binding {
+export function bindingOf(script: Script, comboHotkey: string, toggleHotkey: string, active: boolean): ActiveMacroBinding {
   const combo = script.trigger_hotkey != null ? script.trigger_hotkey : comboHotkey;
   return { script, active, combo, toggleHotkey };
 }
 
 // A macro the core always accepts, sent to disarm it.
-const DISARMED: Omit<Binding, "combo" | "toggleHotkey"> = {
+const DISARMED: Omit<ActiveMacroBinding, "combo" | "toggleHotkey"> = {
   script: { id: "", name: "", actions: [], loop_count: 1, trigger_mode: "hold_loop" },
   active: false,
 };
@@ -36,22 +29,18 @@ let newest = 0;
  * armed, and a trigger would play a macro the user no longer sees: the core is disarmed with a call
  * it accepts, and the user is told with the core's text.
  */
-export function pushBinding(binding: Binding): Promise<void> {
+export function pushBinding(binding: ActiveMacroBinding): Promise<void> {
   // Without the shell there is no core to keep in step.
   if (!isInShell()) return Promise.resolve();
   const call = ++newest;
-  return invoke("set_active_macro", { ...binding }).then(
-    () => {},
-    (error: unknown) => {
-      console.error("[native-sync] set_active_macro failed:", error);
-      if (call !== newest) return;
-      toast.error("The core refused this macro", { description: errorText(error) });
-      return invoke("set_active_macro", { ...DISARMED, combo: binding.combo, toggleHotkey: binding.toggleHotkey }).then(
-        () => {},
-        (again: unknown) => console.error("[native-sync] disarming failed:", again),
-      );
-    },
-  );
+  return setActiveMacro(binding).catch((error: unknown) => {
+    console.error("[native-sync] set_active_macro failed:", error);
+    if (call !== newest) return;
+    toast.error("The core refused this macro", { description: errorText(error) });
+    return setActiveMacro({ ...DISARMED, combo: binding.combo, toggleHotkey: binding.toggleHotkey }).catch((again: unknown) =>
+      console.error("[native-sync] disarming failed:", again),
+    );
+  });
 }
 
 export function useNativeSync(): void {

@@ -1,6 +1,6 @@
 // Picks the library for this page once: the core's when the shell's core answers ping with "pong",
 // else local storage for the rest of the page.
-import { invoke, isInShell } from "../shell";
+import { isInShell, ping } from "../shell";
 import { LocalStorageScriptRepository } from "./local";
 import { NativeScriptRepository } from "./native";
 import type { ScriptRepository } from "./types";
@@ -15,7 +15,7 @@ async function choose(): Promise<ScriptRepository> {
     return new LocalStorageScriptRepository();
   }
   try {
-    const reply = await invoke("ping");
+    const reply = await ping();
     if (reply === "pong") return new NativeScriptRepository();
     console.warn(`${PREFIX} Ping returned unexpected result:`, reply);
     throw new Error(`unexpected ping reply: ${JSON.stringify(reply)}`);

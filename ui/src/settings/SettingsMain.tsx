@@ -1,17 +1,17 @@
 // The settings view: both global hotkeys, the fixed emergency stop, the sound switch and the
-// update flow. It keeps nothing of its own: hotkeys and sound live in the store (whose native sync
-// pushes the hotkeys to the core), and the update status lives only while the view is shown, so
-// every visit checks afresh.
+// update button. It keeps nothing of its own: hotkeys and sound live in the store (whose native
+// sync pushes the hotkeys to the core), and the update flow (useUpdateFlow) lives only while the
+// view is shown, so every visit checks afresh.
 import { AlertCircle, Check, Download, Loader2 } from "lucide-react";
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import type { ReactNode } from "react";
 
 import { APP_VERSION } from "../app-version";
 import { Button } from "../components/ui/button";
 import { Switch } from "../components/ui/switch";
-import { createChannel, invoke } from "../shell";
 import { useHotkeys, useSetComboHotkey, useSetIsMuted, useSetToggleHotkey, useUIState } from "../store";
 import { HotkeyInput } from "./HotkeyInput";
-import { DownloadProgress, formatUpdateError, type DownloadEvent, type UpdateHandle, type UpdateStatus } from "./update";
+import type { UpdateStatus } from "./update";
+import { useUpdateFlow } from "./useUpdateFlow";
 
 function Section({ title, description, children }: { title: string; description?: string; children?: ReactNode }) {
   return (
@@ -22,68 +22,6 @@ function Section({ title, description, children }: { title: string; description?
       {description && <p className="text-muted-foreground">{description}</p>}
     </section>
   );
-}
-
-function useUpdateFlow() {
-  const [status, setStatus] = useState<UpdateStatus>({ state: "idle" });
-  // A download goes on after the view is left (and restarts the program when done); only the
-  // status it would show is dropped.
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-  const show = useCallback((next: UpdateStatus | ((current: UpdateStatus) => UpdateStatus)) => {
-    if (mounted.current) setStatus(next);
-  }, []);
-  const fail = useCallback(
-    (error: unknown) => {
-      console.error("update failed:", error);
-      show({ state: "error", error: formatUpdateError(error) });
-    },
-    [show],
-  );
-
-  const check = useCallback(async () => {
-    show({ state: "checking" });
-    try {
-      const update = await invoke<UpdateHandle | null>("plugin:updater|check");
-      show(update ? { state: "available", version: update.version, update } : { state: "uptodate" });
-    } catch (error) {
-      fail(error);
-    }
-  }, [show, fail]);
-
-  const install = useCallback(
-    async (current: UpdateStatus) => {
-      if (!current.update) return;
-      show({ state: "downloading", version: current.version, update: current.update, progress: 0 });
-      const progress = new DownloadProgress();
-      const onEvent = createChannel<DownloadEvent>((message) => {
-        const percent = progress.apply(message);
-        if (percent !== undefined) show((status) => ({ ...status, progress: percent }));
-      });
-      try {
-        await invoke("plugin:updater|download_and_install", { rid: current.update.rid, onEvent });
-        await invoke("restart_app");
-      } catch (error) {
-        fail(error);
-      }
-    },
-    [show, fail],
-  );
-
-  useEffect(() => {
-    void check();
-  }, [check]);
-
-  const onClick = () => {
-    if (status.state === "available") void install(status);
-    else if (status.state !== "checking" && status.state !== "downloading") void check();
-  };
-  return { status, onClick };
 }
 
 function UpdateButtonContent({ status }: { status: UpdateStatus }) {
@@ -108,7 +46,7 @@ function UpdateButtonContent({ status }: { status: UpdateStatus }) {
       return (
         <span className="flex items-center gap-2 text-blue-400">
           <Loader2 className="animate-spin" />
-          {`Downloading ${status.progress ?? 0}%`}
+          {`Downloading ${status.progress}%`}
         </span>
       );
     case "uptodate":
@@ -134,8 +72,7 @@ export function SettingsMain() {
   const setComboHotkey = useSetComboHotkey();
   const setToggleHotkey = useSetToggleHotkey();
   const setIsMuted = useSetIsMuted();
-  const { status, onClick } = useUpdateFlow();
-  const busy = status.state === "checking" || status.state === "downloading";
+  const { status, busy, onClick } = useUpdateFlow();
 
   return (
     <div aria-label="Settings" className="min-h-0 flex-1 overflow-auto">

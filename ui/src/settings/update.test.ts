@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 
-import { DownloadProgress, formatUpdateError, type DownloadEvent } from "./update";
+import type { DownloadEvent } from "../shell";
+import { DownloadProgress, formatUpdateError } from "./update";
 
 const HINT = ". Please reinstall the app manually from the latest release.";
 

@@ -1,33 +1,19 @@
-// The update flow's pure parts: the error texts, the status the view shows, and the download's
-// progress count. The view (SettingsMain) wires them to the updater plugin.
+// The update flow's pure parts: the status the view shows, the error texts and the download's
+// progress count. useUpdateFlow runs the flow over the updater's operations in the shell module.
 import { errorText } from "../lib/errors";
-
-/** Where the update flow stands while the settings view is shown. */
-export type UpdateState = "idle" | "checking" | "available" | "downloading" | "uptodate" | "error";
+import type { DownloadEvent, UpdateHandle } from "../shell";
 
 /**
- * What the updater's check offers: `rid` names the offered update in the updater's later calls;
- * the view shows only `version`.
+ * Where the update flow stands while the settings view is shown. An offered update's version and
+ * handle are kept while it downloads; `progress` is the download's percentage.
  */
-export interface UpdateHandle {
-  rid: number;
-  version: string;
-  [member: string]: unknown;
-}
-
-export interface UpdateStatus {
-  state: UpdateState;
-  version?: string;
-  error?: string;
-  progress?: number;
-  update?: UpdateHandle;
-}
-
-/** One message of the download's progress channel. */
-export type DownloadEvent =
-  | { event: "Started"; data?: { contentLength?: number | null } }
-  | { event: "Progress"; data: { chunkLength: number } }
-  | { event: "Finished"; data?: unknown };
+export type UpdateStatus =
+  | { state: "idle" }
+  | { state: "checking" }
+  | { state: "available"; version: string; update: UpdateHandle }
+  | { state: "downloading"; version: string; update: UpdateHandle; progress: number }
+  | { state: "uptodate" }
+  | { state: "error"; error: string };
 
 const REINSTALL_HINT = ". Please reinstall the app manually from the latest release.";
 

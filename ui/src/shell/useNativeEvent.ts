@@ -1,6 +1,6 @@
 import { useEffect, useRef, type DependencyList } from "react";
 
-import { listen } from "./index";
+import { listen } from "./bridge";
 
 /**
  * Subscribes the component to a named core event and calls the latest `handler` with each
@@ -31,4 +31,12 @@ export function useNativeEvent<T = unknown>(name: string, handler: (payload: T) 
       stop?.();
     };
   }, [name, ...deps]);
+}
+
+/**
+ * Calls `handler` on each `toggle-active` event: the core saw the toggle combination pressed (the
+ * event carries no payload).
+ */
+export function useToggleActiveEvent(handler: () => void): void {
+  useNativeEvent<null>("toggle-active", () => handler());
 }

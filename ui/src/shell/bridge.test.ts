@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeBridge, removeFakeBridge } from "../test/fakeBridge";
-import { createChannel, invoke, isInShell, listen, NOT_IN_SHELL, setWindowTitle } from ".";
+import { createChannel, invoke, isInShell, listen, NOT_IN_SHELL, setWindowTitle } from "./bridge";
 
 afterEach(removeFakeBridge);
 
