@@ -8,7 +8,7 @@
 #   program's policy is made of.
 #
 # keltrin_ui_tests()
-#   Registers the page's unit tests (vitest) and its browser tests (ui/e2e/*.test.mjs, one ctest
+#   Registers the page's unit tests (vitest), its lint (ESLint) and its browser tests (ui/e2e/*.test.mjs, one ctest
 #   entry per file: Chromium against the built page and a keltrin-harness child).
 #
 # KELTRIN_UI_DEV_SERVER (off by default) makes a development build whose window loads the page from
@@ -88,10 +88,13 @@ function(keltrin_ui_tests)
   if(WIN32 OR NOT KELTRIN_NPM OR NOT TARGET keltrin_page)
     return()
   endif()
-  # The unit tests run the page's own code only, the same in every build: once, in the plain one.
+  # The unit tests and the lint look at the page's own code only, the same in every build: once, in
+  # the plain one.
   if(NOT KELTRIN_SANITIZE)
     add_test(NAME ui_unit_tests COMMAND ${KELTRIN_NPM} test --silent WORKING_DIRECTORY ${KELTRIN_UI_DIR})
     set_tests_properties(ui_unit_tests PROPERTIES TIMEOUT 600 ENVIRONMENT "NO_COLOR=1")
+    add_test(NAME ui_lint COMMAND ${KELTRIN_NPM} run --silent lint WORKING_DIRECTORY ${KELTRIN_UI_DIR})
+    set_tests_properties(ui_lint PROPERTIES TIMEOUT 600 ENVIRONMENT "NO_COLOR=1")
   endif()
 
   if(NOT TARGET keltrin-harness)

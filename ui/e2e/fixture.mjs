@@ -371,9 +371,8 @@ function bridgeStandIn() {
     });
   };
   function Channel(onmessage) {
-    const self = this;
     this.onmessage = onmessage || (() => {});
-    this.id = register((message) => self.onmessage(message));
+    this.id = register((message) => this.onmessage(message));
   }
   Channel.prototype.toJSON = function () {
     return this.id;

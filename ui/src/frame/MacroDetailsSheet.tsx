@@ -1,5 +1,5 @@
 // The macro details panel: name and description of the open macro, stored and saved together.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 
 import { Button } from "../components/ui/button";
 import { Input, Label, Textarea } from "../components/ui/input";
@@ -14,12 +14,19 @@ export function MacroDetailsSheet({ open, onOpenChange }: { open: boolean; onOpe
   const [saving, setSaving] = useState(false);
 
   // Refilled when the panel opens, and while it is open whenever the macro's name or description
-  // change elsewhere.
-  useEffect(() => {
-    if (!open) return;
-    setName(activeScript.name);
-    setDescription(activeScript.description ?? "");
-  }, [open, activeScript.name, activeScript.description]);
+  // change elsewhere. Done while rendering, against what the fields were last filled from, so the
+  // panel never shows a frame of stale fields (an effect would render them once first).
+  const source = { open, name: activeScript.name, description: activeScript.description };
+  const [filledFrom, setFilledFrom] = useState<typeof source | null>(null);
+  const stale =
+    !filledFrom || filledFrom.open !== open || filledFrom.name !== source.name || filledFrom.description !== source.description;
+  if (stale) {
+    setFilledFrom(source);
+    if (open) {
+      setName(source.name);
+      setDescription(source.description ?? "");
+    }
+  }
 
   const save = async () => {
     // Taken exactly as typed: an empty name is a valid name.
