@@ -12,7 +12,16 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useActiveScriptWithSetter } from "../store";
 import type { Action, ActionType, Script } from "../types";
 import { ActionRow, type RowCallbacks } from "./ActionRow";
-import { duplicateAction, makeAction, normalizeEditedData } from "./actions";
+import { makeAction } from "./actions";
+import {
+  appendAction,
+  duplicateActionAt,
+  moveActionDown,
+  moveActionTo,
+  moveActionUp,
+  removeActionAt,
+  saveEditedAction,
+} from "./listEdits";
 import { Palette } from "./palette";
 import { useRowDrag } from "./useRowDrag";
 import { useVisibleRows } from "./useVisibleRows";
@@ -25,13 +34,6 @@ interface Editing {
 
 function withActions(script: Script, actions: Action[]): Script {
   return { ...script, actions };
-}
-
-function moved(actions: readonly Action[], from: number, to: number): Action[] {
-  const next = [...actions];
-  const [action] = next.splice(from, 1);
-  next.splice(to, 0, action);
-  return next;
 }
 
 function EmptyState() {
@@ -72,11 +74,10 @@ export function PlaygroundMain() {
 
   const callbacks = useMemo<RowCallbacks>(
     () => ({
-      onMoveUp: (index) => update((list) => (index > 0 && index < list.length ? moved(list, index, index - 1) : undefined)),
-      onMoveDown: (index) => update((list) => (index >= 0 && index < list.length - 1 ? moved(list, index, index + 1) : undefined)),
-      onDuplicate: (index) =>
-        update((list) => (index < list.length ? [...list.slice(0, index + 1), duplicateAction(list[index]), ...list.slice(index + 1)] : undefined)),
-      onRemove: (index) => update((list) => (index < list.length ? list.filter((_, i) => i !== index) : undefined)),
+      onMoveUp: (index) => update((list) => moveActionUp(list, index)),
+      onMoveDown: (index) => update((list) => moveActionDown(list, index)),
+      onDuplicate: (index) => update((list) => duplicateActionAt(list, index)),
+      onRemove: (index) => update((list) => removeActionAt(list, index)),
       onEdit: (action) => setEditing({ scriptId: scriptIdRef.current, actionId: action._id, value: structuredClone(action.data) }),
       onEditChange: (value) => setEditing((current) => current && { ...current, value }),
       onSave: () => {
@@ -84,12 +85,8 @@ export function PlaygroundMain() {
         if (!current) return;
         setActiveScript((script) => {
           if (script.id !== current.scriptId) return script;
-          const at = script.actions.findIndex((action) => action._id === current.actionId);
-          if (at < 0) return script;
-          const action = script.actions[at];
-          const next = [...script.actions];
-          next[at] = { ...action, data: normalizeEditedData(action.type, current.value, action.data) } as Action;
-          return withActions(script, next);
+          const next = saveEditedAction(script.actions, current.actionId, current.value);
+          return next ? withActions(script, next) : script;
         });
         setEditing(null);
       },
@@ -98,11 +95,8 @@ export function PlaygroundMain() {
     [update, setActiveScript],
   );
 
-  const add = useCallback((type: ActionType) => update((list) => [...list, makeAction(type)]), [update]);
-  const move = useCallback(
-    (from: number, to: number) => update((list) => (from < list.length && to < list.length ? moved(list, from, to) : undefined)),
-    [update],
-  );
+  const add = useCallback((type: ActionType) => update((list) => appendAction(list, makeAction(type))), [update]);
+  const move = useCallback((from: number, to: number) => update((list) => moveActionTo(list, from, to)), [update]);
   const drag = useRowDrag(editIndex < 0, move);
   const scroller = useRef<HTMLDivElement>(null);
   const { start, end, rowHeight, onScroll } = useVisibleRows(scroller, actions.length);

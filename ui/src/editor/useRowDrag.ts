@@ -1,29 +1,23 @@
 // Reordering rows by dragging with the pointer. A press on a row (outside its buttons) captures the
-// pointer; once it has moved 4 px in either direction, the latest position is looked at once per
-// animation frame, however fast the pointer events come. The row under the pointer is found from
-// the element at that point, never by measuring rows, and the dragged action moves there at once:
-// the list already has its final order when the button is released.
-import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+// pointer and follows it (`startPointerDrag`: the 4 px threshold, one step per animation frame).
+// The row under the pointer is found from the element at that point, never by measuring rows, and
+// the dragged action moves there at once: the list already has its final order when the button is
+// released.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 
-import { passedDragThreshold } from "../lib/drag";
-
-interface DragSession {
-  index: number;
-  pointerId: number;
-  startX: number;
-  startY: number;
-  passed: boolean;
-  x: number;
-  y: number;
-  frame: number | null;
-  onMove: (event: PointerEvent) => void;
-  onEnd: (event: PointerEvent) => void;
-}
+import { startPointerDrag, type PointerDrag } from "../lib/drag";
 
 export interface RowDrag {
   dragged: number | null;
   hovered: number | null;
   onPointerDown: (event: ReactPointerEvent) => void;
+}
+
+/** The position of the action row at a point of the page, or null off the rows. */
+function rowIndexAt(x: number, y: number): number | null {
+  const row = document.elementFromPoint(x, y)?.closest<HTMLElement>("[data-action-row]");
+  const index = Number(row?.dataset.index);
+  return row && Number.isInteger(index) ? index : null;
 }
 
 /**
@@ -33,18 +27,17 @@ export interface RowDrag {
 export function useRowDrag(enabled: boolean, move: (from: number, to: number) => void): RowDrag {
   const [dragged, setDragged] = useState<number | null>(null);
   const [hovered, setHovered] = useState<number | null>(null);
-  const session = useRef<DragSession | null>(null);
+  const session = useRef<PointerDrag | null>(null);
+  // Read by the press and the drag's steps, which outlive the render that started them; set at
+  // the commit, before any later pointer event.
   const latest = useRef({ enabled, move });
-  latest.current = { enabled, move };
+  useLayoutEffect(() => {
+    latest.current = { enabled, move };
+  }, [enabled, move]);
 
   const end = useCallback(() => {
-    const current = session.current;
-    if (!current) return;
+    session.current?.stop();
     session.current = null;
-    window.removeEventListener("pointermove", current.onMove, true);
-    window.removeEventListener("pointerup", current.onEnd, true);
-    window.removeEventListener("pointercancel", current.onEnd, true);
-    if (current.frame !== null) cancelAnimationFrame(current.frame);
     setDragged(null);
     setHovered(null);
   }, []);
@@ -59,53 +52,23 @@ export function useRowDrag(enabled: boolean, move: (from: number, to: number) =>
       if (target.closest("[data-no-drag]")) return;
       const row = target.closest<HTMLElement>("[data-action-row]");
       if (!row) return;
-      const index = Number(row.dataset.index);
+      let index = Number(row.dataset.index);
       if (!Number.isInteger(index)) return;
       event.preventDefault();
       row.setPointerCapture?.(event.pointerId);
 
-      const step = () => {
-        const current = session.current;
-        if (!current) return;
-        current.frame = null;
-        const over = document.elementFromPoint(current.x, current.y)?.closest<HTMLElement>("[data-action-row]");
-        if (!over) return;
-        const to = Number(over.dataset.index);
-        if (!Number.isInteger(to)) return;
-        setHovered(to);
-        if (to === current.index) return;
-        latest.current.move(current.index, to);
-        current.index = to;
-        setDragged(to);
-      };
-
-      const drag: DragSession = {
-        index,
-        pointerId: event.pointerId,
-        startX: event.clientX,
-        startY: event.clientY,
-        passed: false,
-        x: event.clientX,
-        y: event.clientY,
-        frame: null,
-        onMove: (move) => {
-          if (move.pointerId !== drag.pointerId) return;
-          if (!drag.passed) {
-            if (!passedDragThreshold(drag.startX, drag.startY, move.clientX, move.clientY)) return;
-            drag.passed = true;
-          }
-          drag.x = move.clientX;
-          drag.y = move.clientY;
-          if (drag.frame === null) drag.frame = requestAnimationFrame(step);
+      session.current = startPointerDrag(event, {
+        onStep: (x, y) => {
+          const to = rowIndexAt(x, y);
+          if (to === null) return;
+          setHovered(to);
+          if (to === index) return;
+          latest.current.move(index, to);
+          index = to;
+          setDragged(to);
         },
-        onEnd: (up) => {
-          if (up.pointerId === drag.pointerId) end();
-        },
-      };
-      session.current = drag;
-      window.addEventListener("pointermove", drag.onMove, true);
-      window.addEventListener("pointerup", drag.onEnd, true);
-      window.addEventListener("pointercancel", drag.onEnd, true);
+        onEnd: end,
+      });
       setDragged(index);
       setHovered(index);
     },

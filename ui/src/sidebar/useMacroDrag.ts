@@ -1,28 +1,18 @@
 // Moving a macro into a folder, or out of every folder, by dragging its row onto a folder header or
-// the no-folder area. A press becomes a drag only once the pointer has gone 4 px or more from the
-// press point in either direction, so a press that barely moves stays a click. While dragging, the
-// element under the pointer is looked up at most once per animation frame, and the target under
-// the release point decides the move. The macro saved is the sidebar's listed copy, not the
-// editor's; when it is the macro open in the editor, the editor's copy takes the new folder.
+// the no-folder area. The press is followed with `startPointerDrag` (the 4 px threshold below which
+// a press stays a click, one step per animation frame): while dragging, each step looks up the
+// target under the pointer for the highlight, and the target under the release point decides the
+// move. The macro saved is the sidebar's listed copy, not the editor's; when it is the macro open
+// in the editor, the editor's copy takes the new folder.
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 
-import { passedDragThreshold } from "../lib/drag";
+import { startPointerDrag, type PointerDrag } from "../lib/drag";
 import { saveScript } from "../repository";
 import type { Script } from "../types";
 import { refileOpenMacro } from "./operations";
 
 /** Where a drop would go: a folder by name, or out of every folder. */
 export type DropTarget = { folder: string } | { folder: null };
-
-interface Candidate {
-  script: Script;
-  pointerId: number;
-  startX: number;
-  startY: number;
-  passed: boolean;
-  x: number;
-  y: number;
-}
 
 /** The drop target at a point of the page: a named folder header, the no-folder area, or none. */
 export function dropTargetAt(x: number, y: number): DropTarget | null {
@@ -66,81 +56,38 @@ export interface MacroDrag {
 export function useMacroDrag(): MacroDrag {
   const [draggingId, setDraggingId] = useState<string | null>(null);
   const [over, setOver] = useState<DropTarget | null>(null);
-  const candidate = useRef<Candidate | null>(null);
-  const frame = useRef<number | null>(null);
+  const candidate = useRef<PointerDrag | null>(null);
   const dragClick = useRef(false);
-
-  const dropStep = () => {
-    if (frame.current !== null) cancelAnimationFrame(frame.current);
-    frame.current = null;
-  };
 
   const onPointerDown = useCallback((event: ReactPointerEvent, script: Script) => {
     if (event.button !== 0) return;
     // A press on an entry of the row's menu reaches the row too, through the menu's portal.
     if (!event.currentTarget.contains(event.target as Node)) return;
     if ((event.target as Element).closest("[data-no-drag]")) return;
-    dropStep();
+    // A candidate whose release never came (the pointer let go outside the window) gives way,
+    // its pending step dropped.
+    candidate.current?.stop();
     dragClick.current = false;
-    candidate.current = {
-      script,
-      pointerId: event.pointerId,
-      startX: event.clientX,
-      startY: event.clientY,
-      passed: false,
-      x: event.clientX,
-      y: event.clientY,
-    };
+    candidate.current = startPointerDrag(event, {
+      onStart: () => setDraggingId(script.id),
+      // Past the threshold the browser's default (text selection, scrolling) is kept out.
+      onMove: (move) => move.preventDefault(),
+      onStep: (x, y) => setOver(dropTargetAt(x, y)),
+      onEnd: (end, dragged) => {
+        if (end.type === "pointerup" && dragged) {
+          dragClick.current = true;
+          const target = dropTargetAt(end.clientX, end.clientY);
+          if (target) void moveMacro(script, target);
+        }
+        candidate.current = null;
+        setDraggingId(null);
+        setOver(null);
+      },
+    });
   }, []);
 
-  useEffect(() => {
-    const onMove = (event: PointerEvent) => {
-      const drag = candidate.current;
-      if (!drag || event.pointerId !== drag.pointerId) return;
-      if (!drag.passed) {
-        if (!passedDragThreshold(drag.startX, drag.startY, event.clientX, event.clientY)) return;
-        drag.passed = true;
-        setDraggingId(drag.script.id);
-      }
-      event.preventDefault();
-      drag.x = event.clientX;
-      drag.y = event.clientY;
-      if (frame.current !== null) return;
-      frame.current = requestAnimationFrame(() => {
-        frame.current = null;
-        const current = candidate.current;
-        if (current) setOver(dropTargetAt(current.x, current.y));
-      });
-    };
-    const end = () => {
-      dropStep();
-      candidate.current = null;
-      setDraggingId(null);
-      setOver(null);
-    };
-    const onUp = (event: PointerEvent) => {
-      const drag = candidate.current;
-      if (!drag || event.pointerId !== drag.pointerId) return;
-      if (drag.passed) {
-        dragClick.current = true;
-        const target = dropTargetAt(event.clientX, event.clientY);
-        if (target) void moveMacro(drag.script, target);
-      }
-      end();
-    };
-    const onCancel = (event: PointerEvent) => {
-      if (candidate.current && event.pointerId === candidate.current.pointerId) end();
-    };
-    document.addEventListener("pointermove", onMove);
-    document.addEventListener("pointerup", onUp);
-    document.addEventListener("pointercancel", onCancel);
-    return () => {
-      document.removeEventListener("pointermove", onMove);
-      document.removeEventListener("pointerup", onUp);
-      document.removeEventListener("pointercancel", onCancel);
-      dropStep();
-    };
-  }, []);
+  // The sidebar going away in the middle of a drag drops it.
+  useEffect(() => () => candidate.current?.stop(), []);
 
   const takeDragClick = useCallback(() => {
     const taken = dragClick.current;

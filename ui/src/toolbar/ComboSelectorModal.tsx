@@ -1,20 +1,15 @@
 // The trigger selector: a full-height sheet in which the user composes a trigger from toggle buttons
-// or records it by holding keys and mouse buttons. It works on its own selection and hands the
-// toolbar the formatted text only on "Confirm".
-//
-// Recording listens on the window in the capture phase, ahead of the sheet's own Escape handling:
-// the press is marked handled there, so Escape ends recording instead of closing the sheet. A
-// mouse press is recorded before the click it belongs to, so a click on any control of the sheet,
-// "Confirm" included, is itself recorded as the left button.
+// or records it by holding keys and mouse buttons (`useKeyRecording`). It works on its own
+// selection and hands the toolbar the formatted text only on "Confirm".
 import { Check, Circle, Square, X } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 
 import { Button } from "../components/ui/button";
 import { Sheet, SheetContent, SheetDescription, SheetFooter, SheetHeader, SheetTitle } from "../components/ui/sheet";
-import { refuseUnusableHotkeyKey } from "../lib/hotkeyKeys";
 import { cn } from "../lib/utils";
 import { formatCombo, normalizeKey, parseValue } from "./combo";
 import "./toolbar.css";
+import { useKeyRecording } from "./useKeyRecording";
 
 interface Section {
   title: string;
@@ -85,8 +80,6 @@ export const SECTIONS: readonly Section[] = [
 // The grid classes by buttons per row, spelled out so the stylesheet build finds them.
 const GRID: Record<number, string> = { 3: "grid-cols-3", 4: "grid-cols-4", 8: "grid-cols-8" };
 
-const MOUSE_TOKENS: Record<number, string> = { 0: "lmb", 1: "mmb", 2: "rmb" };
-
 export interface ComboSelectorModalProps {
   open: boolean;
   setOpen: (open: boolean) => void;
@@ -97,67 +90,14 @@ export interface ComboSelectorModalProps {
 
 export function ComboSelectorModal({ open, setOpen, value, onConfirm }: ComboSelectorModalProps) {
   const [selection, setSelection] = useState<Set<string>>(() => parseValue(value));
-  const [recording, setRecording] = useState(false);
-  const held = useRef(new Set<string>());
+  const { recording, toggle: toggleRecording } = useKeyRecording(open, setSelection);
 
-  // Each opening starts from the value passed in; closing ends recording.
-  useEffect(() => {
+  // Each opening starts from the value passed in.
+  const [wasOpen, setWasOpen] = useState(open);
+  if (wasOpen !== open) {
+    setWasOpen(open);
     if (open) setSelection(parseValue(value));
-    else setRecording(false);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [open]);
-
-  useEffect(() => {
-    if (!recording) return;
-    const hold = (token: string) => {
-      held.current.add(token);
-      setSelection(new Set(held.current));
-    };
-    const release = (token: string) => {
-      held.current.delete(token);
-      if (held.current.size === 0) setRecording(false);
-    };
-    const onKeyDown = (event: KeyboardEvent) => {
-      event.preventDefault();
-      if (event.key === "Escape") {
-        held.current.clear();
-        setRecording(false);
-        setSelection(new Set());
-        return;
-      }
-      if (refuseUnusableHotkeyKey(event.key)) return;
-      hold(normalizeKey(event.key));
-    };
-    // A key whose name changed since its press (a digit released after Shift) removes nothing, so
-    // recording goes on until Escape or the toggle.
-    const onKeyUp = (event: KeyboardEvent) => release(normalizeKey(event.key));
-    const onMouseDown = (event: MouseEvent) => {
-      event.preventDefault();
-      const token = MOUSE_TOKENS[event.button];
-      if (token) hold(token);
-    };
-    const onMouseUp = (event: MouseEvent) => {
-      const token = MOUSE_TOKENS[event.button];
-      if (token) release(token);
-    };
-    const onContextMenu = (event: MouseEvent) => event.preventDefault();
-    const listeners: [string, (event: never) => void][] = [
-      ["keydown", onKeyDown],
-      ["keyup", onKeyUp],
-      ["mousedown", onMouseDown],
-      ["mouseup", onMouseUp],
-      ["contextmenu", onContextMenu],
-    ];
-    for (const [name, listener] of listeners) window.addEventListener(name, listener as EventListener, true);
-    return () => {
-      for (const [name, listener] of listeners) window.removeEventListener(name, listener as EventListener, true);
-    };
-  }, [recording]);
-
-  const toggleRecording = () => {
-    held.current.clear();
-    setRecording((on) => !on);
-  };
+  }
 
   const toggleToken = (token: string) => {
     setSelection((current) => {

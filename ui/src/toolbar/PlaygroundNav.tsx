@@ -1,19 +1,17 @@
 // The editor toolbar: save, clear, undo and redo of the open macro's action list; its own trigger
 // with the selector, its trigger mode, and the Start/Stop button with a sound on each change of
 // the armed flag. It also saves the macro by itself shortly after its trigger or mode changed.
-import { ArrowUpFromDot, Brush, Play, Redo2, RefreshCw, RefreshCwOff, Save, Square, Undo2, X } from "lucide-react";
+import { ArrowUpFromDot, Brush, Play, Redo2, RefreshCw, RefreshCwOff, Save, Square, Undo2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 
 import { Button } from "../components/ui/button";
 import { alertBox } from "../lib/dialogs";
-import { cn } from "../lib/utils";
 import { saveScript } from "../repository";
 import { useActiveScript, useHotkeys, useSetActiveScript, useStore, useToggleIsActive, useUIState } from "../store";
 import type { Script, TriggerMode } from "../types";
-import { ComboSelectorModal } from "./ComboSelectorModal";
-import { validateCombo } from "./combo";
 import { UndoHistory } from "./history";
 import { OFF_SOUND, ON_SOUND, playSound } from "./sounds";
+import { TriggerField } from "./TriggerField";
 import { useAutoSave } from "./useAutoSave";
 
 const MODES: Record<TriggerMode, { title: string; next: TriggerMode }> = {
@@ -30,38 +28,38 @@ function modeOf(mode: string | undefined): TriggerMode {
 
 const MODE_ICONS = { hold_loop: RefreshCw, one_shot: RefreshCwOff, trigger_run: ArrowUpFromDot };
 
-// The default trigger applies again. The member is set to no value rather than dropped: a save
-// into the local library merges the macro into the stored one, where a dropped member would leave
-// the old trigger standing; JSON leaves the member out, so the core reads it as absent.
-const withoutTrigger = (script: Script): Script => ({ ...script, trigger_hotkey: undefined });
+// No trigger of its own (undefined) lets the default trigger apply again. The member is then set
+// to no value rather than dropped: a save into the local library merges the macro into the stored
+// one, where a dropped member would leave the old trigger standing; JSON leaves the member out, so
+// the core reads it as absent.
+const withTrigger = (trigger_hotkey: string | undefined) => (script: Script): Script => ({ ...script, trigger_hotkey });
 
 // The history follows the open macro: another macro opened (its `id` changed) starts it afresh,
 // so Undo never moves one macro's actions into another.
 function useUndoHistory(script: Script): UndoHistory {
-  const history = useRef<UndoHistory | null>(null);
-  history.current ??= new UndoHistory(script.actions);
+  // One history for the toolbar's life, made at its first render.
+  const [history] = useState(() => new UndoHistory(script.actions));
   const macroId = useRef(script.id);
   useEffect(() => {
     if (macroId.current !== script.id) {
       macroId.current = script.id;
-      history.current!.reset(script.actions);
+      history.reset(script.actions);
     } else {
-      history.current!.observe(script.actions);
+      history.observe(script.actions);
     }
-  }, [script.id, script.actions]);
-  return history.current;
+  }, [history, script.id, script.actions]);
+  return history;
 }
 
-// A sound for each change of the armed flag while the toolbar is shown; none when it appears.
+// A sound for each change of the armed flag while the toolbar is shown; none when it appears. The
+// mute setting is read at the change: changing it alone finds the flag as it was and plays nothing.
 function useArmedSound(isActive: boolean, isMuted: boolean): void {
   const last = useRef(isActive);
   useEffect(() => {
     if (last.current === isActive) return;
     last.current = isActive;
     if (!isMuted) playSound(isActive ? ON_SOUND : OFF_SOUND);
-    // The mute setting is read at the change, not watched.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [isActive]);
+  }, [isActive, isMuted]);
 }
 
 export function PlaygroundNav() {
@@ -74,17 +72,6 @@ export function PlaygroundNav() {
   const history = useUndoHistory(script);
   const autoSave = useAutoSave(script, saveScript);
   useArmedSound(isActive, isMuted);
-
-  const effective = script.trigger_hotkey != null ? script.trigger_hotkey : comboHotkey;
-  const ownTrigger = !!script.trigger_hotkey;
-  const [shown, setShown] = useState(effective);
-  const [shownFor, setShownFor] = useState(effective);
-  if (shownFor !== effective) {
-    setShownFor(effective);
-    setShown(effective);
-  }
-  const [invalid, setInvalid] = useState(false);
-  const [selectorOpen, setSelectorOpen] = useState(false);
 
   const setActions = (actions: Script["actions"]) => setActiveScript((current) => ({ ...current, actions }));
 
@@ -110,17 +97,6 @@ export function PlaygroundNav() {
     if (restored) setActions(restored);
   };
 
-  const confirmTrigger = (text: string) => {
-    setShown(text);
-    const check = validateCombo(text);
-    if (!check.valid) {
-      setInvalid(true);
-      return;
-    }
-    setInvalid(false);
-    setActiveScript((current) => ({ ...current, trigger_hotkey: check.value }));
-  };
-
   const mode = modeOf(script.trigger_mode);
   const ModeIcon = MODE_ICONS[mode];
 
@@ -141,32 +117,11 @@ export function PlaygroundNav() {
         </Button>
       </div>
       <div className="flex items-center gap-2">
-        <div className="flex items-center bg-accent">
-          <input
-            readOnly
-            aria-label="Macro trigger"
-            aria-invalid={invalid}
-            title={`${ownTrigger ? "Custom" : "Default"} macro trigger: ${effective}`}
-            placeholder="Set macro trigger"
-            value={shown}
-            onClick={() => setSelectorOpen(true)}
-            className={cn(
-              "h-8 w-28 cursor-pointer border bg-transparent px-2 font-mono text-sm outline-none placeholder:text-muted-foreground",
-              invalid ? "border-red-500" : "border-input",
-            )}
-          />
-          {ownTrigger && (
-            <Button
-              variant="ghost"
-              size="icon-sm"
-              title="Reset to default trigger"
-              aria-label="Reset to default trigger"
-              onClick={() => setActiveScript(withoutTrigger)}
-            >
-              <X />
-            </Button>
-          )}
-        </div>
+        <TriggerField
+          trigger={script.trigger_hotkey}
+          comboHotkey={comboHotkey}
+          setTrigger={(trigger) => setActiveScript(withTrigger(trigger))}
+        />
         <Button
           variant="secondary"
           size="icon-sm"
@@ -186,7 +141,6 @@ export function PlaygroundNav() {
           {isActive ? <Square fill="currentColor" /> : <Play />}
         </Button>
       </div>
-      <ComboSelectorModal open={selectorOpen} setOpen={setSelectorOpen} value={effective} onConfirm={confirmTrigger} />
     </div>
   );
 }

@@ -7,7 +7,7 @@
 //   change, and the older snapshot arriving after it would overwrite the newer save.
 // - Loading another macro saves the previous macro's pending snapshot at once instead of dropping
 //   it, so a trigger change made just before the load is kept in the library.
-import { useCallback, useEffect, useRef } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef } from "react";
 
 import type { Script } from "../types";
 
@@ -32,8 +32,11 @@ export interface AutoSave {
 export function useAutoSave(script: Script, save: (script: Script) => Promise<void>): AutoSave {
   const seen = useRef<Seen | null>(null);
   const pending = useRef<Pending | null>(null);
+  // The save the timer calls is the one passed last, set at the commit.
   const saveRef = useRef(save);
-  saveRef.current = save;
+  useLayoutEffect(() => {
+    saveRef.current = save;
+  }, [save]);
 
   const run = useCallback((snapshot: Script) => {
     saveRef.current(snapshot).catch((error: unknown) => console.error("Auto-save failed:", error));
@@ -44,6 +47,8 @@ export function useAutoSave(script: Script, save: (script: Script) => Promise<vo
     pending.current = null;
   }, []);
 
+  // Looks at every new macro object; only its id, trigger and mode count, and the snapshot is the
+  // macro of the render that changed them.
   useEffect(() => {
     const now: Seen = { id: script.id, hotkey: script.trigger_hotkey ?? null, mode: script.trigger_mode };
     const before = seen.current;
@@ -65,9 +70,7 @@ export function useAutoSave(script: Script, save: (script: Script) => Promise<vo
         run(snapshot);
       }, AUTO_SAVE_DELAY_MS),
     };
-    // Only these three fields matter; the snapshot is the macro of the render that changed them.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [script.id, script.trigger_hotkey, script.trigger_mode]);
+  }, [script, run, drop]);
 
   useEffect(() => drop, [drop]);
 

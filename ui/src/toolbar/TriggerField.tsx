@@ -1,0 +1,77 @@
+// The toolbar's trigger field: the open macro's effective trigger (its own, else the default one),
+// the cross that drops its own trigger, and the selector a click opens. A text confirmed in the
+// selector stays in the field, valid or not, until the effective trigger next changes; an invalid
+// one changes nothing in the macro and marks the field until a valid one is confirmed.
+import { X } from "lucide-react";
+import { useState } from "react";
+
+import { Button } from "../components/ui/button";
+import { cn } from "../lib/utils";
+import { ComboSelectorModal } from "./ComboSelectorModal";
+import { validateCombo } from "./combo";
+
+export interface TriggerFieldProps {
+  /** The macro's own trigger (`trigger_hotkey`), absent or null for none. */
+  trigger: string | null | undefined;
+  /** The default trigger, for a macro without its own. */
+  comboHotkey: string;
+  /** Sets the macro's own trigger; undefined lets the default trigger apply again. */
+  setTrigger: (trigger: string | undefined) => void;
+}
+
+export function TriggerField({ trigger, comboHotkey, setTrigger }: TriggerFieldProps) {
+  // An empty own trigger is still the macro's: it is what the core is given.
+  const effective = trigger != null ? trigger : comboHotkey;
+  const ownTrigger = !!trigger;
+  const [shown, setShown] = useState(effective);
+  const [shownFor, setShownFor] = useState(effective);
+  if (shownFor !== effective) {
+    setShownFor(effective);
+    setShown(effective);
+  }
+  const [invalid, setInvalid] = useState(false);
+  const [selectorOpen, setSelectorOpen] = useState(false);
+
+  const confirm = (text: string) => {
+    setShown(text);
+    const check = validateCombo(text);
+    if (!check.valid) {
+      setInvalid(true);
+      return;
+    }
+    setInvalid(false);
+    setTrigger(check.value);
+  };
+
+  return (
+    <>
+      <div className="flex items-center bg-accent">
+        <input
+          readOnly
+          aria-label="Macro trigger"
+          aria-invalid={invalid}
+          title={`${ownTrigger ? "Custom" : "Default"} macro trigger: ${effective}`}
+          placeholder="Set macro trigger"
+          value={shown}
+          onClick={() => setSelectorOpen(true)}
+          className={cn(
+            "h-8 w-28 cursor-pointer border bg-transparent px-2 font-mono text-sm outline-none placeholder:text-muted-foreground",
+            invalid ? "border-red-500" : "border-input",
+          )}
+        />
+        {ownTrigger && (
+          <Button
+            variant="ghost"
+            size="icon-sm"
+            title="Reset to default trigger"
+            aria-label="Reset to default trigger"
+            onClick={() => setTrigger(undefined)}
+          >
+            <X />
+          </Button>
+        )}
+      </div>
+      <ComboSelectorModal open={selectorOpen} setOpen={setSelectorOpen} value={effective} onConfirm={confirm} />
+    </>
+  );
+}
