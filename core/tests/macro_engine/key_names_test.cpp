@@ -168,24 +168,6 @@ TEST(KeyNames, ParseMouseButton) {
     std::string text;
     std::optional<MouseButton> want;
   } cases[] = {
-      {"lmb", MouseButton::Left},
-      {"left", MouseButton::Left},
-      {"leftmouse", MouseButton::Left},
-      {"left click", MouseButton::Left},
-      {"left-click", MouseButton::Left},
-      {"left_click", MouseButton::Left},
-      {"rmb", MouseButton::Right},
-      {"right", MouseButton::Right},
-      {"rightmouse", MouseButton::Right},
-      {"right click", MouseButton::Right},
-      {"right-click", MouseButton::Right},
-      {"right_click", MouseButton::Right},
-      {"mmb", MouseButton::Middle},
-      {"middle", MouseButton::Middle},
-      {"middlemouse", MouseButton::Middle},
-      {"middle click", MouseButton::Middle},
-      {"middle-click", MouseButton::Middle},
-      {"middle_click", MouseButton::Middle},
       {"Left Click", MouseButton::Left},
       {" MMB ", MouseButton::Middle},
       {"left clic\u212A", MouseButton::Left},
@@ -196,6 +178,23 @@ TEST(KeyNames, ParseMouseButton) {
       {"l", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_mouse_button(c.text), c.want) << "'" << c.text << "'";
+}
+
+TEST(KeyNames, EachButtonsSpellingsInAnyCase) {
+  struct Spellings {
+    std::vector<std::string_view> names;
+    MouseButton button;
+  } buttons[] = {
+      {{"lmb", "left", "leftmouse", "left click", "left-click", "left_click"}, MouseButton::Left},
+      {{"rmb", "right", "rightmouse", "right click", "right-click", "right_click"}, MouseButton::Right},
+      {{"mmb", "middle", "middlemouse", "middle click", "middle-click", "middle_click"}, MouseButton::Middle},
+  };
+  for (const Spellings& b : buttons) {
+    for (std::string_view name : b.names) {
+      for (const std::string& text : {std::string(name), cased(name, false), cased(name, true)})
+        EXPECT_EQ(parse_mouse_button(text), b.button) << text;
+    }
+  }
 }
 
 TEST(KeyNames, ResolveKeySkipsWhatPlaybackCannotPress) {
