@@ -270,7 +270,8 @@ describe("arming and saving", () => {
     await harness.hook({ vk: F9 }, false);
     const started = await harness.waitForEvent((m) => m.event === "runtime-telemetry" && m.payload.event === "macro_started");
     assert.deepEqual(started.payload, { event: "macro_started", name: "Editor test", loop_count: 1 });
-    await harness.hook({ vk: F9 }, true);
+    // F9 is let go only once the key has been played: the executor reports the start before it
+    // plays the first action, and letting go of a one-shot trigger stops the macro.
     const keys = [];
     await waitFor(
       async () => {
@@ -279,6 +280,7 @@ describe("arming and saving", () => {
       },
       { what: "the macro's key press in the input log" },
     );
+    await harness.hook({ vk: F9 }, true);
     assert.deepEqual(
       keys.map(({ vk, scan, flags }) => [vk, scan, flags]),
       [

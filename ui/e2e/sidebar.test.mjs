@@ -214,12 +214,19 @@ describe("library sidebar", () => {
           };
         }
       });
+      // Each menu is opened only once the box of the one before has been asked (an entry's box
+      // opens two frames after its click): a menu of the test's own must not be counted as left over.
       boxes.next.push(false, "No Folder", false, false, false, false);
       await addNew(page, "New Macro");
+      await boxesAsked(boxes, 1);
       await addNew(page, "New Folder");
+      await boxesAsked(boxes, 3);
       await folderMenu(page, "Old", "Rename");
+      await boxesAsked(boxes, 4);
       await folderMenu(page, "Old", "Delete");
+      await boxesAsked(boxes, 5);
       await macroMenu(page, "m1", "Rename");
+      await boxesAsked(boxes, 6);
       await macroMenu(page, "m1", "Delete");
       await boxesAsked(boxes, 7);
       assert.deepEqual(boxes.seen.map(([kind]) => kind), ["prompt", "prompt", "alert", "prompt", "confirm", "prompt", "confirm"]);
@@ -368,6 +375,11 @@ describe("sidebar frame", () => {
 
   it("on a narrow window opens as an 18 rem panel from the left, without the product name", async () => {
     await withLibrary({ scripts: [macro("m1", "One")], viewport: { width: 600, height: 800 } }, async ({ page }) => {
+      // The frame's first drawing takes the window as wide, with the column; the one after the
+      // window's measurement drops it and swaps Ctrl+B over to the panel in the same commit. Until
+      // then a press would fold the column instead.
+      await page.locator("header").waitFor();
+      await page.locator("aside[data-sidebar]").waitFor({ state: "detached" });
       assert.equal(await page.locator("aside[data-sidebar]").count(), 0);
       await page.keyboard.press("Control+b");
       const panel = page.getByRole("dialog");

@@ -18,12 +18,18 @@ const isStart = (event) => event.event === "runtime-telemetry" && event.payload?
 const storedState = (app) => app.page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? "null"), STORE_KEY);
 const answeredSyncs = (app) => callsOf(app, "set_active_macro").filter((call) => call.reply);
 
-/** Holds `input` down until the core reports a macro start, then releases it. */
-async function press(harness, input) {
+/**
+ * Holds `input` down until the core reports a macro start and `whileHeld` (if given) has yielded,
+ * then releases it; yields what `whileHeld` yielded. The executor reports the start before it plays
+ * the first action, and letting go stops the macro: what the macro plays is waited for while held.
+ */
+async function press(harness, input, whileHeld = async () => undefined) {
   const seen = harness.events.length;
   await harness.hook(input, false);
   await harness.waitForEvent((event, index) => index >= seen && isStart(event), { what: "the macro's start" });
+  const result = await whileHeld();
   await harness.hook(input, true);
+  return result;
 }
 
 async function withPage(options, body) {
@@ -82,11 +88,12 @@ describe("store and native sync", () => {
       assert.equal((await storedState(app)).state.currentView, "settings");
 
       await harness.inputLog();
-      await press(harness, F9);
-      const played = await waitFor(async () => {
-        const log = await harness.inputLog();
-        return log.find((record) => record.type === "mouse" && record.flags & LEFT_DOWN);
-      }, { what: "the macro's first mouse press in the input log" });
+      const played = await press(harness, F9, () =>
+        waitFor(async () => {
+          const log = await harness.inputLog();
+          return log.find((record) => record.type === "mouse" && record.flags & LEFT_DOWN);
+        }, { what: "the macro's first mouse press in the input log" }),
+      );
       assert.ok(played);
 
       const before = callsOf(app, "set_active_macro").length;

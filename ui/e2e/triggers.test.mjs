@@ -71,20 +71,21 @@ describe("a recorded trigger", () => {
       assert.equal(saved.args.script.trigger_hotkey, "shift+!");
       assert.equal(callsOf(app, "set_active_macro").at(-1), armed, "no later binding replaced it");
 
-      // Shift, then the 1 key, each let go only once the press has shown its effect.
+      // Shift, then the 1 key, let go only once the macro has played: the executor reports the
+      // start before it plays the first action, and letting go of a one-shot trigger stops it.
       await harness.inputLog();
       const seen = harness.events.length;
       await harness.hook({ vk: VK_LSHIFT }, false);
       await harness.hook({ vk: VK_1 }, false);
       const started = await harness.waitForEvent((event, index) => index >= seen && isStart(event), { what: "the macro's start" });
       assert.deepEqual(started.payload, { event: "macro_started", name: "Trigger test", loop_count: 1 });
-      await harness.hook({ vk: VK_1 }, true);
-      await harness.hook({ vk: VK_LSHIFT }, true);
       // The macro's key reaches the stand-in SendInput: B by its scan code, pressed.
       const played = await waitFor(
         async () => (await harness.inputLog()).find((record) => record.type === "keyboard" && record.scan === SCAN_B),
         { what: "the macro's key press in the input log" },
       );
+      await harness.hook({ vk: VK_1 }, true);
+      await harness.hook({ vk: VK_LSHIFT }, true);
       assert.equal(played.flags, KEYEVENTF_SCANCODE);
       assert.deepEqual(await app.violations(), []);
       assert.deepEqual(app.errors, []);

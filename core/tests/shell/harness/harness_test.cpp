@@ -376,10 +376,11 @@ TEST(Harness, HotkeysPlayTheArmedMacroAndToggleReachesThePage) {
   // Members in the record's own order, not sorted.
   EXPECT_EQ(*started,
             R"({"event":"runtime-telemetry","payload":{"event":"macro_started","name":"m","loop_count":1}})");
-  session.send(R"({"id":3,"hook":{"vk":120,"up":true}})");
 
   // The executor plays the key after it reports the start, on its own time: the log is asked
-  // until it holds the key, for as long as a missing line is waited for.
+  // until it holds the key, for as long as a missing line is waited for. F9 stays down until then,
+  // since letting go of a one-shot trigger stops the macro, before its first action if it comes
+  // first.
   bool typed = false;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   for (int id = 10; !typed && std::chrono::steady_clock::now() < deadline; ++id) {
@@ -390,6 +391,7 @@ TEST(Harness, HotkeysPlayTheArmedMacroAndToggleReachesThePage) {
     if (!typed) std::this_thread::sleep_for(5ms);
   }
   EXPECT_TRUE(typed) << "the macro's key press never reached SendInput";
+  session.send(R"({"id":3,"hook":{"vk":120,"up":true}})");
 
   session.send(R"({"id":4,"hook":{"vk":121,"up":false}})");
   EXPECT_EQ(session.wait_for("toggle-active", 20s), R"({"event":"toggle-active","payload":null})");

@@ -2,7 +2,7 @@
 // windows, the separate open flag of the sliding panel (closed at start), and toggles with Ctrl+B
 // or Cmd+B anywhere in the page. The sidebar's content (AppSidebar) renders inside `Sidebar`.
 import { PanelLeftIcon } from "lucide-react";
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ComponentProps, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useLayoutEffect, useMemo, useState, type ComponentProps, type ReactNode } from "react";
 
 import { useIsMobile } from "./useIsMobile";
 import { cn } from "../../lib/utils";
@@ -37,7 +37,9 @@ export function SidebarProvider({ children, className }: { children: ReactNode; 
     else setOpen((value) => !value);
   }, [isMobile]);
 
-  useEffect(() => {
+  // Swapped in the commit that draws the frame for the new width, not after it: a Ctrl+B pressed
+  // once the page shows the panel (or the column) toggles what it shows.
+  useLayoutEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "b" && (event.ctrlKey || event.metaKey)) {
         event.preventDefault();
