@@ -85,7 +85,6 @@ const notYetMended = {
   ],
   "src/repository/facade.test.ts": ["no-restricted-syntax"],
   "src/settings/SettingsMain.test.tsx": ["no-restricted-syntax"],
-  "src/shell/useNativeEvent.ts": ["react-hooks/refs", "react-hooks/exhaustive-deps"],
   "src/toolbar/ComboSelectorModal.tsx": ["react-hooks/set-state-in-effect"],
   "src/toolbar/PlaygroundNav.tsx": ["react-hooks/refs"],
   "src/toolbar/useAutoSave.ts": ["react-hooks/refs"],
