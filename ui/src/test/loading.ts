@@ -8,7 +8,9 @@ import { vi } from "vitest";
 export async function loadAfresh(load: () => Promise<unknown>): Promise<{ listeners: unknown[][]; reads: unknown[][] }> {
   vi.resetModules();
   const listen = vi.spyOn(window, "addEventListener");
-  const read = vi.spyOn(Storage.prototype, "getItem");
+  // On local storage itself: the test page hands out a bound copy of a method from its first use on,
+  // so a spy on Storage.prototype misses every read after that.
+  const read = vi.spyOn(localStorage, "getItem");
   try {
     await load();
     return { listeners: [...listen.mock.calls], reads: [...read.mock.calls] };
