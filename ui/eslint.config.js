@@ -83,7 +83,6 @@ const notYetMended = {
     "react-hooks/set-state-in-effect",
     "react-hooks/exhaustive-deps",
   ],
-  "src/settings/SettingsMain.test.tsx": ["no-restricted-syntax"],
   "src/toolbar/ComboSelectorModal.tsx": ["react-hooks/set-state-in-effect"],
   "src/toolbar/PlaygroundNav.tsx": ["react-hooks/refs"],
   "src/toolbar/useAutoSave.ts": ["react-hooks/refs"],
