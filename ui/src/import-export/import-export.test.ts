@@ -4,6 +4,7 @@ import { toast } from "../components/ui/toaster";
 import { getSavedScripts } from "../repository";
 import { resetScriptRepositoryForTests } from "../repository/choose";
 import { installFakeBridge, removeFakeBridge } from "../test/fakeBridge";
+import { loadAfresh } from "../test/loading";
 import type { Script } from "../types";
 import {
   exportFileName,
@@ -318,5 +319,13 @@ describe("exportMacro", () => {
     await expect(exportMacro(script)).rejects.toBe(failure);
     expect(toast.error).toHaveBeenCalledWith("Export failed", { description });
     expect(console.error).toHaveBeenCalledWith("Failed to export macro:", failure);
+  });
+});
+
+describe("loading the module", () => {
+  it("builds no store, nor does the library it saves to: no page listener, no read of local storage", async () => {
+    const { listeners, reads } = await loadAfresh(() => import("./index"));
+    expect(listeners).toEqual([]);
+    expect(reads).toEqual([]);
   });
 });

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { toast } from "../components/ui/toaster";
 import { installFakeBridge, removeFakeBridge, type Answer } from "../test/fakeBridge";
+import { loadAfresh } from "../test/loading";
 import { makeMacro } from "../test/macros";
 import type { Script } from "../types";
 import { getScriptRepository, resetScriptRepositoryForTests } from "./choose";
@@ -261,21 +262,11 @@ describe("the legacy migration", () => {
 });
 
 describe("the migration's schedule", () => {
-  it("loading the library and the import code builds no store: no page listener, no read of local storage", async () => {
-    vi.resetModules();
-    const listen = vi.spyOn(window, "addEventListener");
-    const read = vi.spyOn(Storage.prototype, "getItem");
-    try {
-      await import("./index");
-      await import("../import-export");
-      expect(listen).not.toHaveBeenCalled();
-      expect(read).not.toHaveBeenCalled();
-    } finally {
-      listen.mockRestore();
-      read.mockRestore();
-    }
+  it("loading the library builds no store: no page listener, no read of local storage", async () => {
+    const { listeners, reads } = await loadAfresh(() => import("./index"));
+    expect(listeners).toEqual([]);
+    expect(reads).toEqual([]);
   });
-
 
   it("is not started by loading the facade, and runs once, a second after it is scheduled", async () => {
     vi.useFakeTimers();

@@ -1,31 +1,18 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { Channel, ShellBridge } from "../shell";
+import type { Channel } from "../shell";
 import { initialScript, useStore } from "../store";
-import { removeFakeBridge, settle } from "../test/fakeBridge";
+import { installFakeBridge, removeFakeBridge, settle } from "../test/fakeBridge";
 import { SettingsMain } from "./SettingsMain";
 
 // A bridge whose updater calls wait until the test settles them, so every state in between shows.
 function installUpdaterBridge() {
   const pending = new Map<string, { resolve: (value: unknown) => void; reject: (error: unknown) => void; args: Record<string, unknown> }>();
-  const calls: string[] = [];
-  const bridge: ShellBridge = {
-    invoke: (cmd, args = {}) => {
-      calls.push(cmd);
-      if (cmd === "restart_app") return Promise.resolve(null);
-      return new Promise((resolve, reject) => pending.set(cmd, { resolve, reject, args }));
-    },
-    listen: async () => async () => null,
-    setTitle: async () => null,
-    Channel: class {
-      constructor(public onmessage: (message: unknown) => void = () => {}) {}
-      toJSON() {
-        return 1;
-      }
-    },
-  };
-  Object.defineProperty(window, "__SHELL_INTERNALS__", { value: bridge, configurable: true, writable: true });
+  const bridge = installFakeBridge((cmd, args) => {
+    if (cmd === "restart_app") return null;
+    return new Promise((resolve, reject) => pending.set(cmd, { resolve, reject, args }));
+  });
   const take = (cmd: string) => {
     const call = pending.get(cmd);
     if (!call) throw new Error(`${cmd} was not called`);
@@ -33,7 +20,9 @@ function installUpdaterBridge() {
     return call;
   };
   return {
-    calls,
+    get calls() {
+      return bridge.calls.map((call) => call.cmd);
+    },
     settle: async (cmd: string, outcome: { value?: unknown; error?: unknown }) => {
       const call = take(cmd);
       await act(async () => {

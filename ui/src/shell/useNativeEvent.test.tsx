@@ -7,7 +7,7 @@ import { useNativeEvent } from "./useNativeEvent";
 afterEach(removeFakeBridge);
 
 describe("useNativeEvent", () => {
-  it("hands each payload to the latest handler", async () => {
+  it("hands each payload to the latest handler, without subscribing again for a new one", async () => {
     const bridge = installFakeBridge();
     const first = vi.fn();
     const second = vi.fn();
@@ -15,6 +15,8 @@ describe("useNativeEvent", () => {
     await settle();
     bridge.emit("toggle-active", null);
     rerender({ handler: second });
+    await settle();
+    expect(bridge.unlistened).toEqual([]);
     bridge.emit("toggle-active", { n: 2 });
     bridge.emit("other-event", 3);
     expect(first.mock.calls).toEqual([[null]]);
@@ -24,18 +26,22 @@ describe("useNativeEvent", () => {
   it("subscribes again when the name or a dependency changes, and unsubscribes on unmount", async () => {
     const bridge = installFakeBridge();
     const handler = vi.fn();
-    const { rerender, unmount } = renderHook(({ name, dep }) => useNativeEvent(name, handler, [dep]), {
-      initialProps: { name: "a", dep: 1 },
+    const { rerender, unmount } = renderHook(({ name, deps }) => useNativeEvent(name, handler, deps), {
+      initialProps: { name: "a", deps: [1] as unknown[] },
     });
     await settle();
-    rerender({ name: "a", dep: 1 });
-    rerender({ name: "a", dep: 2 });
-    await settle();
-    rerender({ name: "b", dep: 2 });
-    await settle();
+    for (const [name, deps] of [
+      ["a", [1]], // a fresh list with the same element: no change
+      ["a", [2]],
+      ["a", [3]],
+      ["b", [3]],
+    ] as [string, unknown[]][]) {
+      rerender({ name, deps });
+      await settle();
+    }
     unmount();
     await settle();
-    expect(bridge.unlistened).toEqual(["a", "a", "b"]);
+    expect(bridge.unlistened).toEqual(["a", "a", "a", "b"]);
     bridge.emit("a", 1);
     bridge.emit("b", 1);
     expect(handler).not.toHaveBeenCalled();

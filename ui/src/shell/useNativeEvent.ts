@@ -1,4 +1,4 @@
-import { useEffect, useRef, type DependencyList } from "react";
+import { useEffect, useEffectEvent, useState, type DependencyList } from "react";
 
 import { listen } from "./bridge";
 
@@ -9,14 +9,14 @@ import { listen } from "./bridge";
  * as soon as it completes, and nothing it delivers is handled).
  */
 export function useNativeEvent<T = unknown>(name: string, handler: (payload: T) => void, deps: DependencyList = []): void {
-  const latest = useRef(handler);
-  latest.current = handler;
+  const onPayload = useEffectEvent(handler);
+  const depsChanges = useChangeCount(deps);
 
   useEffect(() => {
     let live = true;
     let stop: (() => void) | undefined;
     listen<T>(name, (message) => {
-      if (live) latest.current(message.payload);
+      if (live) onPayload(message.payload);
     }).then(
       (unlisten) => {
         if (live) stop = unlisten;
@@ -30,7 +30,21 @@ export function useNativeEvent<T = unknown>(name: string, handler: (payload: T) 
       live = false;
       stop?.();
     };
-  }, [name, ...deps]);
+  }, [name, depsChanges]);
+}
+
+/**
+ * How often `deps` has changed since the component was first shown: an element that is not the
+ * same value (`Object.is`) as before. A fresh list with the same elements is no change. Like an
+ * effect's dependency list, it has the same length on every render.
+ */
+function useChangeCount(deps: DependencyList): number {
+  const [seen, setSeen] = useState({ deps, count: 0 });
+  const same = seen.deps.length === deps.length && seen.deps.every((dep, i) => Object.is(dep, deps[i]));
+  // Updating state while rendering makes React drop this render and run it again at once with the
+  // new count, before anything is committed: no effect sees the stale one.
+  if (!same) setSeen({ deps, count: seen.count + 1 });
+  return seen.count;
 }
 
 /**

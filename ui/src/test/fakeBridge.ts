@@ -57,9 +57,21 @@ export function installFakeBridge(answer: Answer = () => null, { holdListen = fa
       fake.calls.push({ cmd: "plugin:window|set_title", args: { label: "main", value: title } });
       return null;
     },
+    // The callback is kept out of the instance's own members, so the copy of a call's arguments in
+    // `calls` can hold a channel (a copy cannot hold a function): it shows there as its id, much as
+    // the shell receives it.
     Channel: class {
       id = 0;
-      constructor(public onmessage: (message: unknown) => void = () => {}) {}
+      #onmessage: (message: unknown) => void;
+      constructor(onmessage: (message: unknown) => void = () => {}) {
+        this.#onmessage = onmessage;
+      }
+      get onmessage() {
+        return this.#onmessage;
+      }
+      set onmessage(onmessage) {
+        this.#onmessage = onmessage;
+      }
       toJSON() {
         return this.id;
       }
