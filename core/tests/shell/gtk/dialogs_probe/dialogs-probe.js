@@ -17,15 +17,7 @@
       return answer;
     };
   }
-  const until = (probe) =>
-    new Promise((resolve) => {
-      const check = () => {
-        const found = probe();
-        if (found) resolve(found);
-        else setTimeout(check, 50);
-      };
-      check();
-    });
+  const { until, drawn } = window.__probe;
   const answered = (count) => until(() => boxes.length >= count);
   const openMenu = (button) => {
     button.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0, pointerType: "mouse" }));
@@ -45,7 +37,7 @@
     const menu = await openMenu(addNew);
     // The menu is placed beside its button once it has been measured, and drawn there a frame later.
     await until(() => menu.getBoundingClientRect().left >= addNew.getBoundingClientRect().right);
-    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    await drawn();
     const box = menu.getBoundingClientRect();
     await bridge.setTitle(`dialogs-probe | menu ${[box.left, box.top, box.width, box.height].map(Math.round).join(",")}`);
     await choose("New Folder");

@@ -1,19 +1,11 @@
 // Runs before the page's own scripts: puts one macro into the library, lets the sidebar list it,
 // exports it through its row's menu the way a user does, and reports the toast the page showed
 // through the window title, where the window test reads it. The macro is named "My Macro #1"
-// unless the probe program set another name before this script ran.
+// unless a script run before it (long-name.js) set another name.
 (() => {
   const bridge = window.__SHELL_INTERNALS__;
   if (!bridge) return;
-  const until = (probe) =>
-    new Promise((resolve) => {
-      const check = () => {
-        const found = probe();
-        if (found) resolve(found);
-        else setTimeout(check, 50);
-      };
-      check();
-    });
+  const { until } = window.__probe;
   const script = {
     id: "export-probe",
     name: window.__exportProbeName ?? "My Macro #1",

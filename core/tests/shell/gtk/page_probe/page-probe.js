@@ -8,17 +8,13 @@
   });
   const bridge = window.__SHELL_INTERNALS__;
   if (!bridge) return;
-  const until = (probe) =>
-    new Promise((resolve) => {
-      const check = () => (probe() ? resolve() : setTimeout(check, 50));
-      check();
-    });
+  const { until, drawn } = window.__probe;
   (async () => {
     await until(() => document.title === "Keltrin v0.0.20" && document.querySelector('[title="Edit Description"]'));
     document.querySelector('[title="Edit Description"]').click();
     await until(() => document.querySelector('[role="dialog"]'));
     // The dialog writes its style element as it mounts; two frames later it has been applied.
-    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    await drawn();
     const dialog = document.querySelector('[role="dialog"]');
     const heading = dialog ? dialog.querySelector("h2")?.textContent : "none";
     await bridge.setTitle(`page-report | dialog=${heading} | violations=${violations.length} ${violations.join(" ")}`.trim());

@@ -4,16 +4,7 @@
 (() => {
   const bridge = window.__SHELL_INTERNALS__;
   if (!bridge) return;
-  const until = (probe) =>
-    new Promise((resolve) => {
-      const check = () => {
-        const found = probe();
-        if (found) resolve(found);
-        else setTimeout(check, 50);
-      };
-      check();
-    });
-  const drawn = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  const { until, drawn } = window.__probe;
   const button = (label) => until(() => [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent === label));
   (async () => {
     await until(() => document.title === "Keltrin v0.0.20" && document.querySelector('[aria-label="Macro trigger"]'));
