@@ -77,7 +77,6 @@ function inFolder(folder, depth, rulesAt, { ignores = [] } = {}) {
 // to be added here; a finding is mended, not listed.
 const notYetMended = {
   "src/editor/PlaygroundMain.tsx": ["react-hooks/refs", "react-hooks/set-state-in-effect"],
-  "src/editor/useRowDrag.ts": ["react-hooks/refs"],
   "src/editor/useVisibleRows.ts": [
     "react-hooks/preserve-manual-memoization",
     "react-hooks/set-state-in-effect",
@@ -86,9 +85,6 @@ const notYetMended = {
   "src/repository/facade.test.ts": ["no-restricted-syntax"],
   "src/settings/SettingsMain.test.tsx": ["no-restricted-syntax"],
   "src/shell/useNativeEvent.ts": ["react-hooks/refs", "react-hooks/exhaustive-deps"],
-  "src/toolbar/ComboSelectorModal.tsx": ["react-hooks/set-state-in-effect"],
-  "src/toolbar/PlaygroundNav.tsx": ["react-hooks/refs"],
-  "src/toolbar/useAutoSave.ts": ["react-hooks/refs"],
 };
 
 const srcFiles = ["src/**/*.{ts,tsx}"];
