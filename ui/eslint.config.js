@@ -76,11 +76,6 @@ function inFolder(folder, depth, rulesAt, { ignores = [] } = {}) {
 // with the change that mends it in its file, and this list with the last of them. Nothing new is
 // to be added here; a finding is mended, not listed.
 const notYetMended = {
-  "src/editor/useVisibleRows.ts": [
-    "react-hooks/preserve-manual-memoization",
-    "react-hooks/set-state-in-effect",
-    "react-hooks/exhaustive-deps",
-  ],
   "src/repository/facade.test.ts": ["no-restricted-syntax"],
   "src/settings/SettingsMain.test.tsx": ["no-restricted-syntax"],
   "src/shell/useNativeEvent.ts": ["react-hooks/refs", "react-hooks/exhaustive-deps"],
