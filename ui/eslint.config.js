@@ -72,22 +72,6 @@ function inFolder(folder, depth, rulesAt, { ignores = [] } = {}) {
   }));
 }
 
-// What the lint found when it came in, in folders whose rework was under way then: each entry goes
-// with the change that mends it in its file, and this list with the last of them. Nothing new is
-// to be added here; a finding is mended, not listed.
-const notYetMended = {
-  "src/editor/PlaygroundMain.tsx": ["react-hooks/refs", "react-hooks/set-state-in-effect"],
-  "src/editor/useRowDrag.ts": ["react-hooks/refs"],
-  "src/editor/useVisibleRows.ts": [
-    "react-hooks/preserve-manual-memoization",
-    "react-hooks/set-state-in-effect",
-    "react-hooks/exhaustive-deps",
-  ],
-  "src/toolbar/ComboSelectorModal.tsx": ["react-hooks/set-state-in-effect"],
-  "src/toolbar/PlaygroundNav.tsx": ["react-hooks/refs"],
-  "src/toolbar/useAutoSave.ts": ["react-hooks/refs"],
-};
-
 const srcFiles = ["src/**/*.{ts,tsx}"];
 const aboveLow = [...features, ...entries];
 
@@ -108,10 +92,6 @@ export default defineConfig(
     }),
   ),
   { files: ["src/test/fakeBridge.ts"], rules: layerRules(1, aboveLow, { mayNameBridge: true }) },
-  Object.entries(notYetMended).map(([file, rules]) => ({
-    files: [file],
-    rules: Object.fromEntries(rules.map((rule) => [rule, "off"])),
-  })),
   // An object's other members are taken by leaving one out with a rest sibling (`{ id: _id, ...rest }`);
   // unused names otherwise are the compiler's to report as well.
   { rules: { "@typescript-eslint/no-unused-vars": ["error", { ignoreRestSiblings: true }] } },

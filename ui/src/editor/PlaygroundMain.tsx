@@ -7,7 +7,7 @@
 // closes when the action leaves the list (Clear, Undo, another macro loaded). A "Save" therefore
 // always lands in the action that was opened.
 import { Info } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 
 import { useActiveScriptWithSetter } from "../store";
 import type { Action, ActionType, Script } from "../types";
@@ -52,16 +52,18 @@ export function PlaygroundMain() {
   const { activeScript, setActiveScript } = useActiveScriptWithSetter();
   const actions = activeScript.actions;
   const [editing, setEditing] = useState<Editing | null>(null);
-  const editingRef = useRef(editing);
-  editingRef.current = editing;
-  const scriptIdRef = useRef(activeScript.id);
-  scriptIdRef.current = activeScript.id;
-
   const editIndex =
     editing && editing.scriptId === activeScript.id ? actions.findIndex((action) => action._id === editing.actionId) : -1;
-  useEffect(() => {
-    if (editing && editIndex < 0) setEditing(null);
-  }, [editing, editIndex]);
+  // The edited action has left the list: the editor closes before this render is committed, so it
+  // cannot come back with the action (an Undo, the macro loaded again).
+  if (editing && editIndex < 0) setEditing(null);
+
+  // Read by the rows' buttons, whose callbacks stay the same from render to render so that the
+  // memoised rows do not render again; set at the commit, before any later click.
+  const latest = useRef({ editing, scriptId: activeScript.id });
+  useLayoutEffect(() => {
+    latest.current = { editing, scriptId: activeScript.id };
+  }, [editing, activeScript.id]);
 
   const update = useCallback(
     (change: (actions: Action[]) => Action[] | undefined) =>
@@ -78,10 +80,10 @@ export function PlaygroundMain() {
       onMoveDown: (index) => update((list) => moveActionDown(list, index)),
       onDuplicate: (index) => update((list) => duplicateActionAt(list, index)),
       onRemove: (index) => update((list) => removeActionAt(list, index)),
-      onEdit: (action) => setEditing({ scriptId: scriptIdRef.current, actionId: action._id, value: structuredClone(action.data) }),
+      onEdit: (action) => setEditing({ scriptId: latest.current.scriptId, actionId: action._id, value: structuredClone(action.data) }),
       onEditChange: (value) => setEditing((current) => current && { ...current, value }),
       onSave: () => {
-        const current = editingRef.current;
+        const current = latest.current.editing;
         if (!current) return;
         setActiveScript((script) => {
           if (script.id !== current.scriptId) return script;
@@ -98,12 +100,12 @@ export function PlaygroundMain() {
   const add = useCallback((type: ActionType) => update((list) => appendAction(list, makeAction(type))), [update]);
   const move = useCallback((from: number, to: number) => update((list) => moveActionTo(list, from, to)), [update]);
   const drag = useRowDrag(editIndex < 0, move);
-  const scroller = useRef<HTMLDivElement>(null);
-  const { start, end, rowHeight, onScroll } = useVisibleRows(scroller, actions.length);
+  const scrollerRef = useRef<HTMLDivElement>(null);
+  const { start, end, rowHeight, onScroll } = useVisibleRows(scrollerRef, actions.length);
 
   return (
     <div className="flex min-h-0 flex-1">
-      <div ref={scroller} onScroll={onScroll} className="min-h-0 min-w-0 flex-1 overflow-y-auto p-4 [overflow-anchor:none]">
+      <div ref={scrollerRef} onScroll={onScroll} className="min-h-0 min-w-0 flex-1 overflow-y-auto p-4 [overflow-anchor:none]">
         {actions.length === 0 ? (
           <EmptyState />
         ) : (

@@ -2,7 +2,7 @@
 // side. Rows have one fixed height (2.5 rem), so the range follows from the scroll position by
 // arithmetic alone. A macro of thousands of actions would otherwise put every row with its icons
 // and buttons in the document, and each change would lay them all out again.
-import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from "react";
+import { useCallback, useLayoutEffect, useState, type RefObject, type UIEvent } from "react";
 
 export const ROW_REM = 2.5;
 export const OVERSCAN_ROWS = 10;
@@ -18,34 +18,42 @@ function rowHeightPx(): number {
   return (Number.isFinite(rem) && rem > 0 ? rem : 16) * ROW_REM;
 }
 
-/** The rows [start, end) to render out of `count`, for the scroll area in `scroller`. */
-export function useVisibleRows(scroller: RefObject<HTMLElement | null>, count: number): RowRange & { onScroll: () => void } {
+export interface VisibleRows extends RowRange {
+  /** The scroll area's own scroll handler. */
+  onScroll: (event: UIEvent<HTMLElement>) => void;
+}
+
+/** The rows [start, end) to render out of `count`, for the scroll area in `scrollerRef`. */
+export function useVisibleRows(scrollerRef: RefObject<HTMLElement | null>, count: number): VisibleRows {
   const [rowHeight] = useState(rowHeightPx);
   const [view, setView] = useState({ top: 0, height: 0 });
 
-  const measure = useCallback(() => {
-    const element = scroller.current;
-    if (!element) return;
+  const measure = useCallback((element: HTMLElement) => {
     // Before the first layout (and where nothing is laid out) the window's height stands in.
     const height = element.clientHeight || window.innerHeight;
     const top = element.scrollTop;
     setView((current) => (current.top === top && current.height === height ? current : { top, height }));
-  }, [scroller]);
+  }, []);
+  const onScroll = useCallback((event: UIEvent<HTMLElement>) => measure(event.currentTarget), [measure]);
 
-  const observer = useRef<ResizeObserver | null>(null);
+  // The scroll area is measured in a layout effect, before the browser paints, so the first frame
+  // already holds the rows in view; again when the list gets its first row or loses its last, and
+  // whenever the area changes size.
+  const hasRows = count > 0;
   useLayoutEffect(() => {
-    measure();
-    const element = scroller.current;
-    if (!element || typeof ResizeObserver === "undefined") return;
-    observer.current = new ResizeObserver(measure);
-    observer.current.observe(element);
-    return () => observer.current?.disconnect();
-  }, [measure, scroller, count > 0]);
+    const element = scrollerRef.current;
+    if (!element) return;
+    measure(element);
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => measure(element));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [measure, scrollerRef, hasRows]);
 
   const height = view.height || (typeof window === "undefined" ? 0 : window.innerHeight);
   const first = Math.floor(view.top / rowHeight) - OVERSCAN_ROWS;
   const last = Math.ceil((view.top + height) / rowHeight) + OVERSCAN_ROWS;
   const start = Math.max(0, Math.min(first, count));
   const end = Math.max(start, Math.min(last, count));
-  return { start, end, rowHeight, onScroll: measure };
+  return { start, end, rowHeight, onScroll };
 }

@@ -146,7 +146,28 @@ export function createAppStore(storage: () => Storage = () => window.localStorag
   );
 }
 
-export const useStore = createAppStore();
+let pageStore: AppStore | undefined;
+
+/** The page's store, built over local storage (and so restored) at its first use. */
+function builtPageStore(): AppStore {
+  pageStore ??= createAppStore();
+  return pageStore;
+}
+
+/**
+ * The page's store, as a hook with the store's members beside it (`useStore.getState()` and so on).
+ * Loading this module builds nothing: the store is built at its first use, which `main.tsx` makes
+ * before the first render; until then no listener is added and local storage is not read.
+ */
+export const useStore = (<T>(selector: (state: Store) => T) => builtPageStore()(selector)) as AppStore;
+for (const member of ["getState", "getInitialState", "setState", "subscribe", "persist"] as const) {
+  Object.defineProperty(useStore, member, { get: () => builtPageStore()[member], enumerable: true });
+}
+
+/** Builds the page's store now, restoring it from local storage (the page's start). */
+export function startStore(): void {
+  builtPageStore();
+}
 
 // Selector hooks: a component re-renders only when what it selects changes; grouped selections are
 // compared member by member.

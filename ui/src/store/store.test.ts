@@ -1,6 +1,6 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
-import { ensureActionIds, initialScript, STORE_KEY } from ".";
+import { createAppStore, ensureActionIds, initialScript, STORE_KEY } from ".";
 import { DEFAULTS, restore, state, stored } from "../test/store";
 import type { Action } from "../types";
 
@@ -52,6 +52,36 @@ describe("restoring the store", () => {
     expect(localStorage.getItem(STORE_KEY)).toBeNull();
     restore("{bad");
     expect(localStorage.getItem(STORE_KEY)).toBe("{bad");
+  });
+});
+
+describe("the page's store", () => {
+  it("is built at its first use, not when its module loads, and then once", async () => {
+    vi.resetModules();
+    localStorage.clear();
+    const listen = [vi.spyOn(window, "addEventListener"), vi.spyOn(document, "addEventListener")];
+    const read = vi.spyOn(localStorage, "getItem");
+    const events = () => listen.flatMap((spy) => spy.mock.calls.map(([type]) => type));
+    try {
+      const { useStore } = await import(".");
+      expect(events()).toEqual([]);
+      expect(read).not.toHaveBeenCalled();
+
+      localStorage.setItem(STORE_KEY, state({ comboHotkey: "F2", isMuted: true }));
+      expect(useStore.getState()).toMatchObject({ comboHotkey: "F2", isMuted: true });
+      expect(events()).toEqual(["pagehide", "visibilitychange"]);
+      useStore.setState({ isMuted: false });
+      expect(useStore.getState().isMuted).toBe(false);
+      expect(read.mock.calls.filter(([key]) => key === STORE_KEY)).toHaveLength(1);
+      expect(events()).toHaveLength(2);
+    } finally {
+      for (const spy of [...listen, read]) spy.mockRestore();
+    }
+  });
+
+  it("has the members of a store built here", async () => {
+    const { useStore } = await import(".");
+    expect(Object.keys(useStore).sort()).toEqual(Object.keys(createAppStore(() => localStorage)).sort());
   });
 });
 
