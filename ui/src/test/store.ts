@@ -30,4 +30,3 @@ export function restore(text: string | null) {
   const { activeScript, comboHotkey, toggleHotkey, isActive, currentView, isMuted } = store.getState();
   return { store, fields: { activeScript, comboHotkey, toggleHotkey, isActive, currentView, isMuted } };
 }
-

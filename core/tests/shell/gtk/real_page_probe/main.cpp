@@ -5,8 +5,7 @@
 //
 // Each probe program is this file built with KELTRIN_PROBE_FILES, the function that gives its
 // embedded files, and KELTRIN_PROBE_SCRIPTS, the paths of its scripts among them, comma-separated,
-// in the order they run. There is no update check: nothing may
-// leave the machine.
+// in the order they run.
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +42,7 @@ std::string probe_index(std::string index) {
 int main(int argc, char** argv) {
   using namespace keltrin;
   app::StartupOptions startup;
+  // No update check: nothing may leave the machine.
   startup.check_for_update = [](shell::AppHandle) {};
   // Served for the process's life.
   static std::vector<shell::EmbeddedFile> pages;
