@@ -326,25 +326,116 @@ export async function servePage({ dist = settings.dist, csp = settings.csp } = {
 // ---------------------------------------------------------------------------------------------
 // The browser and the page.
 
-/** Headless Chromium that resolves no name but 127.0.0.1 and makes no background requests. */
-export function launchBrowser() {
-  return chromium.launch({
-    executablePath: settings.chromium,
-    headless: true,
-    timeout: TIMEOUT_MS * 2,
-    args: [
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-dev-shm-usage",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--disable-features=Translate,OptimizationHints,MediaRouter",
-      "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
-    ],
+// Headless Chromium for automation: no background requests, no name resolved but 127.0.0.1, no
+// throttling of pages that are not in front, a mouse-like pointer. Chromium keeps only the last
+// --disable-features it is given, so every feature to turn off is in this one list.
+const CHROMIUM_SWITCHES = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-dev-shm-usage",
+  "--hide-scrollbars",
+  "--mute-audio",
+  "--blink-settings=primaryHoverType=2,availableHoverTypes=2,primaryPointerType=4,availablePointerTypes=4",
+  "--no-first-run",
+  "--no-default-browser-check",
+  "--no-service-autorun",
+  "--disable-quic",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-component-extensions-with-background-pages",
+  "--disable-default-apps",
+  "--disable-extensions",
+  "--disable-sync",
+  "--disable-breakpad",
+  "--disable-field-trial-config",
+  "--metrics-recording-only",
+  "--disable-search-engine-choice-screen",
+  "--password-store=basic",
+  "--use-mock-keychain",
+  "--disable-background-timer-throttling",
+  "--disable-backgrounding-occluded-windows",
+  "--disable-renderer-backgrounding",
+  "--disable-back-forward-cache",
+  "--disable-hang-monitor",
+  "--disable-ipc-flooding-protection",
+  "--disable-popup-blocking",
+  "--disable-prompt-on-repost",
+  "--allow-pre-commit-input",
+  "--force-color-profile=srgb",
+  "--disable-features=" +
+    [
+      "Translate",
+      "OptimizationHints",
+      "MediaRouter",
+      "PaintHolding",
+      "AvoidUnnecessaryBeforeUnloadCheckSync",
+      "DestroyProfileOnBrowserClose",
+      "ThirdPartyStoragePartitioning",
+      "HttpsUpgrades",
+      "HttpsFirstBalancedModeAutoEnable",
+      "LensOverlay",
+      "NetworkTimeServiceQuerying",
+      "AimEnabled",
+      "PreconnectToSearch",
+    ].join(","),
+  "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+];
+
+/**
+ * Starts headless Chromium as a plain child of this process and connects to it over the DevTools
+ * protocol. A child started this way stays in the test's own session: a browser in a session of
+ * its own (as Playwright's launch puts it) is, with the kernel's per-session scheduling groups,
+ * starved for tens of seconds at a time on two cores that other processes keep busy. The browser's
+ * close() also ends the process and removes its profile.
+ */
+export async function launchBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), "keltrin-chromium-"));
+  const child = spawn(settings.chromium, [...CHROMIUM_SWITCHES, `--user-data-dir=${profile}`, "--remote-debugging-port=0", "about:blank"], {
+    stdio: ["ignore", "ignore", "pipe"],
   });
+  const exited = new Promise((done) => child.once("exit", (code, signal) => done({ code, signal })));
+  const kill = () => child.kill("SIGKILL");
+  process.once("exit", kill);
+  // Chromium writes its DevTools address to standard error, which is read to its end so that the
+  // browser never blocks on a full pipe; the last lines say why a start failed.
+  let tail = "";
+  const endpoint = new Promise((found, fail) => {
+    createInterface({ input: child.stderr }).on("line", (line) => {
+      tail = (tail + line + "\n").slice(-4000);
+      const address = /^DevTools listening on (ws:\/\/\S+)$/.exec(line);
+      if (address) found(address[1]);
+    });
+    child.once("error", fail);
+    exited.then(({ code, signal }) => fail(new Error(`chromium ended (${signal ?? code}) before it listened:\n${tail}`)));
+  });
+  let browser;
+  try {
+    browser = await chromium.connectOverCDP(await endpoint, { timeout: TIMEOUT_MS * 2 });
+  } catch (error) {
+    kill();
+    await exited;
+    rmSync(profile, { recursive: true, force: true });
+    throw error;
+  }
+  const disconnect = browser.close.bind(browser);
+  browser.close = async () => {
+    // Asked to close, Chromium ends its helper processes and writes its profile out first.
+    const session = await browser.newBrowserCDPSession().catch(() => null);
+    await session?.send("Browser.close").catch(() => {});
+    await disconnect().catch(() => {});
+    let timer;
+    const ended = await Promise.race([exited, new Promise((done) => (timer = setTimeout(done, TIMEOUT_MS, null)))]);
+    clearTimeout(timer);
+    if (!ended) {
+      kill();
+      await exited;
+    }
+    process.removeListener("exit", kill);
+    // A helper process may still be writing there for a moment after the browser's own exit.
+    rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  };
+  return browser;
 }
 
 // The bridge stand-in, run in the page before its own scripts. Its shape is the real bridge's:
