@@ -52,6 +52,17 @@ export async function waitFor(probe, { timeout = TIMEOUT_MS, what = "condition" 
   }
 }
 
+/** Waits up to TIMEOUT_MS for a child asked to end (`exited` settles when it has) and kills it after that. */
+async function endChild(child, exited) {
+  let timer;
+  const ended = await Promise.race([exited, new Promise((done) => (timer = setTimeout(done, TIMEOUT_MS, null)))]);
+  clearTimeout(timer);
+  if (!ended) {
+    child.kill("SIGKILL");
+    await exited;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The harness child.
 
@@ -207,13 +218,7 @@ export class Harness {
 
   async close() {
     this.child.stdin.end();
-    let timer;
-    const ended = await Promise.race([this.exited, new Promise((done) => (timer = setTimeout(done, TIMEOUT_MS, null)))]);
-    clearTimeout(timer);
-    if (!ended) {
-      this.child.kill("SIGKILL");
-      await this.exited;
-    }
+    await endChild(this.child, this.exited);
     if (this.ownsDataDir) rmSync(this.dataDir, { recursive: true, force: true });
   }
 }
@@ -394,9 +399,15 @@ export async function launchBrowser() {
   const child = spawn(settings.chromium, [...CHROMIUM_SWITCHES, `--user-data-dir=${profile}`, "--remote-debugging-port=0", "about:blank"], {
     stdio: ["ignore", "ignore", "pipe"],
   });
-  const exited = new Promise((done) => child.once("exit", (code, signal) => done({ code, signal })));
+  // A program that cannot be started reports an error and never exits.
+  const exited = new Promise((done) => {
+    child.once("exit", (code, signal) => done({ code, signal }));
+    child.once("error", () => done({ code: null, signal: null }));
+  });
   const kill = () => child.kill("SIGKILL");
   process.once("exit", kill);
+  // A helper process may still be writing there for a moment after the browser's own exit.
+  const removeProfile = () => rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   // Chromium writes its DevTools address to standard error, which is read to its end so that the
   // browser never blocks on a full pipe; the last lines say why a start failed.
   let tail = "";
@@ -415,7 +426,8 @@ export async function launchBrowser() {
   } catch (error) {
     kill();
     await exited;
-    rmSync(profile, { recursive: true, force: true });
+    process.removeListener("exit", kill);
+    removeProfile();
     throw error;
   }
   const disconnect = browser.close.bind(browser);
@@ -424,16 +436,9 @@ export async function launchBrowser() {
     const session = await browser.newBrowserCDPSession().catch(() => null);
     await session?.send("Browser.close").catch(() => {});
     await disconnect().catch(() => {});
-    let timer;
-    const ended = await Promise.race([exited, new Promise((done) => (timer = setTimeout(done, TIMEOUT_MS, null)))]);
-    clearTimeout(timer);
-    if (!ended) {
-      kill();
-      await exited;
-    }
+    await endChild(child, exited);
     process.removeListener("exit", kill);
-    // A helper process may still be writing there for a moment after the browser's own exit.
-    rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    removeProfile();
   };
   return browser;
 }
