@@ -8,6 +8,7 @@ import { hotkeyFromKey } from "../settings/HotkeyInput";
 import { createAppStore } from "../store";
 import { SECTIONS } from "../toolbar/ComboSelectorModal";
 import { formatCombo, normalizeKey, validateCombo } from "../toolbar/combo";
+import { recordedToken } from "../toolbar/useKeyRecording";
 import { AUTO_SAVE_DELAY_MS } from "../toolbar/useAutoSave";
 import { getArticle } from "./articles";
 
@@ -38,13 +39,23 @@ describe("the guide's statements about the page", () => {
     expect(validateCombo(recorded)).toEqual({ valid: true, value: recorded });
   });
 
-  it("offers Scroll Lock and Pause in the trigger sheet, as it warns", () => {
-    said("triggers-hotkeys", "In the trigger sheet, **Scroll Lock** and **Pause** can be selected");
-    const special = SECTIONS.find((section) => section.title === "Special Keys")!.keys;
-    for (const caption of ["Scroll Lock", "Pause"]) {
-      const token = special.find(([shown]) => shown === caption)?.[1];
-      expect(token, caption).toBeDefined();
-      expect(validateCombo(`ctrl+${token}`).valid).toBe(true);
+  it("says how the recorders write keypad keys and AltGr combinations", () => {
+    const [keypad] = said("settings-preferences", "Ctrl with the keypad's + gives `Ctrl+numpadadd`");
+    expect(hotkeyFromKey({ key: "+", code: "NumpadAdd", ctrlKey: true, shiftKey: false, altKey: false, metaKey: false })).toBe(keypad);
+    const [altGraph] = said("triggers-hotkeys", "AltGr with Q gives `ctrl+alt+q`");
+    // AltGr with Q types @ on a German keyboard; Windows reports AltGr as Control and Alt.
+    const held = ["Control", "AltGraph"].map(normalizeKey);
+    const q = recordedToken({ key: "@", code: "KeyQ", keyCode: 0x51, ctrlKey: true, altKey: true });
+    expect(formatCombo(new Set([...held, "token" in q ? q.token : "refused"]))).toBe(altGraph);
+  });
+
+  it("says the trigger sheet offers no key the core cannot watch, and refuses them", () => {
+    said("triggers-hotkeys", "the keys that type -, _, = and +, Pause, Scroll Lock, the menu key, any character outside plain ASCII such as é or €");
+    said("triggers-hotkeys", "The trigger sheet offers none of them.");
+    const offered = SECTIONS.flatMap((section) => section.keys.map(([caption]) => caption));
+    expect(offered.filter((caption) => ["Pause", "Scroll Lock", "Menu", "-", "="].includes(caption))).toEqual([]);
+    for (const key of ["-", "_", "=", "+", "Pause", "ScrollLock", "ContextMenu", "é", "€"]) {
+      expect(recordedToken({ key, code: "", keyCode: 0, ctrlKey: false, altKey: false }), key).toHaveProperty("refused");
     }
   });
 

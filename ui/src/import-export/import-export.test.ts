@@ -198,6 +198,29 @@ describe("importMacro and importAndSaveMacro", () => {
     expect(made).toMatchObject({ name: "Saved", loop_count: 2, trigger_mode: "trigger_run", folder: "Games" });
   });
 
+  it.each([
+    ["shift+€", "Keltrin watches only keys that type a plain ASCII character (a letter, a digit or a punctuation mark) and named keys such as F9."],
+    ["shift++", 'A "+" must stand between two keys: the + key itself cannot be part of a hotkey.'],
+    ["ctrl+pause", "Keltrin cannot watch the Pause key."],
+  ])("imports a macro whose trigger %j the core cannot watch without it, and says why", async (trigger, reason) => {
+    vi.spyOn(toast, "warning");
+    chooser((input) => choose(input, [new File([exportText({ ...JSON.parse(exported), trigger_hotkey: trigger })], "Saved.json")]));
+    const made = await importAndSaveMacro();
+    expect(made).toMatchObject({ name: "Saved", folder: "Games" });
+    expect(made).not.toHaveProperty("trigger_hotkey");
+    expect((await getSavedScripts())[0]).not.toHaveProperty("trigger_hotkey");
+    expect(toast.warning).toHaveBeenCalledWith(`The trigger "${trigger}" of "Saved" cannot be used`, {
+      description: `${reason} The macro is imported without it and uses the default trigger.`,
+    });
+  });
+
+  it("keeps a trigger the core watches", async () => {
+    vi.spyOn(toast, "warning");
+    chooser((input) => choose(input, [new File([exportText({ ...JSON.parse(exported), trigger_hotkey: "Ctrl+Shift+a" })], "Saved.json")]));
+    expect(await importMacro()).toMatchObject({ trigger_hotkey: "Ctrl+Shift+a" });
+    expect(toast.warning).not.toHaveBeenCalled();
+  });
+
   it("saves the same file twice as two macros with their own ids", async () => {
     chooser((input) => choose(input, [new File([exported], "Saved.json")]));
     const first = await importAndSaveMacro();

@@ -6,6 +6,7 @@ import { v4 as uuidv4 } from "uuid";
 import { toast } from "../components/ui/toaster";
 import { saveScript } from "../repository";
 import { errorMessage } from "../lib/errors";
+import { hotkeyRefusal } from "../lib/hotkeyKeys";
 import { holdsLoneSurrogate } from "../lib/text";
 import { readScript } from "../records";
 import type { Script, TriggerMode } from "../types";
@@ -135,12 +136,30 @@ function chooseFileText(): Promise<string | null> {
   });
 }
 
+/**
+ * The new macro without a trigger the core could not watch (which would fire on its other keys
+ * alone, or never), and that trigger with the reason; the default trigger applies to the macro
+ * instead. Its actions are what the file is for, so it is not refused whole for its trigger.
+ */
+export function withWatchableTrigger(script: Script): { script: Script; refused?: { trigger: string; reason: string } } {
+  const { trigger_hotkey: trigger, ...rest } = script;
+  if (trigger == null) return { script };
+  const reason = hotkeyRefusal(trigger);
+  return reason === null ? { script } : { script: rest, refused: { trigger, reason } };
+}
+
 /** Lets the user pick an export file and yields the new macro made of it, or null. */
 export async function importMacro(): Promise<Script | null> {
   const text = await chooseFileText();
   if (text === null) return null;
   try {
-    return macroFromFile(text);
+    const { script, refused } = withWatchableTrigger(macroFromFile(text));
+    if (refused) {
+      toast.warning(`The trigger "${refused.trigger}" of "${script.name}" cannot be used`, {
+        description: `${refused.reason} The macro is imported without it and uses the default trigger.`,
+      });
+    }
+    return script;
   } catch (error) {
     console.error("Failed to parse macro file:", error);
     toast.error("Import failed", { description: errorMessage(error) ?? "Invalid JSON format" });

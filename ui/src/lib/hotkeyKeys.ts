@@ -1,26 +1,109 @@
-// Which keys a hotkey can hold, for the two recorders (the trigger selector and the settings'
-// hotkey fields). A recorded key that types a character is written as that character ("shift+!"),
-// and the core takes a one-character piece as the key that types it on the keyboard layout; it can
-// look up only characters of one byte, so a key that types any other character ("é", "ß") would be
-// dropped from the hotkey, which then never fires or fires on its other keys alone. Such a key is
-// refused when it is pressed, with a toast that says why.
-import { toast } from "../components/ui/toaster";
+// Which keys and mouse buttons a hotkey may hold: the one rule behind the trigger selector (its
+// buttons and its recording), the settings' two hotkey fields, import and the restored state.
+//
+// The core watches a key of a hotkey only when its parser reads the piece and its hook reports the
+// key. A piece it cannot watch is a fault whichever way it goes: left out, the hotkey fires on its
+// other keys alone ("ctrl+pause" on Control); kept, it never fires. So the page writes only the
+// names in hotkeyNames.json, which the core's tests check against its parser and its hook, and
+// refuses anything else where it comes in. This module only answers, with the reason to show; the
+// callers tell the user.
+//
+// A one-character piece is the key that types that character on the keyboard layout ("shift+!" is
+// Shift with the 1 key), so the characters listed are those whose keys the hook reports: not "-",
+// "_", "=" or "+", and nothing outside plain ASCII.
+import names from "./hotkeyNames.json";
 
-// Printable ASCII: the characters of one byte that a key can type.
-const OUTSIDE_ASCII = /[^\x20-\x7e]/;
+export const MOUSE_NAMES: readonly string[] = names.mouse;
+export const KEY_NAMES: readonly string[] = names.keys;
+const NAMES: ReadonlySet<string> = new Set([...MOUSE_NAMES, ...KEY_NAMES]);
 
-/** Whether a key of this name, as the web view reports it, can be part of a hotkey. */
-export function isUsableHotkeyKey(name: string): boolean {
-  return !OUTSIDE_ASCII.test(name);
+/** Whether `name`, exactly as given (the page writes lower case), is a name the page may write. */
+export function isHotkeyName(name: string): boolean {
+  return NAMES.has(name);
 }
 
-/** Refuses a key that cannot be part of a hotkey with a toast; true when it was refused. */
-export function refuseUnusableHotkeyKey(name: string): boolean {
-  if (isUsableHotkeyKey(name)) return false;
-  // One toast however often the key repeats while it is held.
-  toast.error(`The key "${name}" cannot be used in a hotkey`, {
-    id: "hotkey-key-refused",
-    description: "Use a key that types an ASCII character (a letter a to z, a digit or a punctuation mark) or a named key such as F9.",
-  });
-  return true;
+export const NO_KEY_REASON = "A hotkey needs at least one key or mouse button.";
+const EMPTY_PIECE_REASON = 'A "+" must stand between two keys: the + key itself cannot be part of a hotkey.';
+const MINUS_EQUALS_REASON = "Keltrin cannot watch the keys that type -, _, = and +.";
+const NON_ASCII_REASON =
+  "Keltrin watches only keys that type a plain ASCII character (a letter, a digit or a punctuation mark) and named keys such as F9.";
+const ALT_GRAPH_REASON =
+  "With AltGr or Ctrl+Alt held, only a letter, a digit or a named key can be recorded: the character such a key types depends on the keyboard layout.";
+
+const MINUS_EQUALS = new Set(["-", "_", "=", "+"]);
+// Keys the web view names but the hook never reports, by the name a user knows them by. Control
+// with Pause is reported as "Cancel".
+const UNWATCHED: Record<string, string> = { pause: "Pause", cancel: "Pause", scrolllock: "Scroll Lock", contextmenu: "menu" };
+const KEYPAD_DIGIT = /^numpad\d$/;
+
+/**
+ * Why the core could not watch the key or button one piece of a hotkey text names, or null when it
+ * can. Names of more than one character count without regard to case, as the core reads them, and a
+ * letter counts in either case (the core takes it for its key); the keypad digits alone must be
+ * written in lower case, as the core reads no other form of them.
+ */
+export function pieceRefusal(piece: string): string | null {
+  const trimmed = piece.trim();
+  if (trimmed === "") return EMPTY_PIECE_REASON;
+  const name = trimmed.toLowerCase();
+  if (KEYPAD_DIGIT.test(name) && name !== trimmed) return `Keltrin reads the keypad's digits only in lower case, as "${name}".`;
+  if (NAMES.has(name)) return null;
+  if (MINUS_EQUALS.has(name)) return MINUS_EQUALS_REASON;
+  if (Object.hasOwn(UNWATCHED, name)) return `Keltrin cannot watch the ${UNWATCHED[name]} key.`;
+  if (/[^\x20-\x7e]/.test(trimmed)) return NON_ASCII_REASON;
+  return `Keltrin knows no key or mouse button named "${trimmed}".`;
+}
+
+/**
+ * Why the core could not watch every key and button of the hotkey `text` (pieces joined by "+"),
+ * or null when it can. The empty text, no hotkey at all, is refused too: callers for which it means
+ * "none" (the settings' fields) check for it first.
+ */
+export function hotkeyRefusal(text: string): string | null {
+  if (text.trim() === "") return NO_KEY_REASON;
+  for (const piece of text.split("+")) {
+    const refusal = pieceRefusal(piece);
+    if (refusal !== null) return refusal;
+  }
+  return null;
+}
+
+/** What a recorder reads of a key press (a KeyboardEvent has it all). */
+export interface KeyPress {
+  key: string;
+  code?: string;
+  keyCode?: number;
+  ctrlKey?: boolean;
+  altKey?: boolean;
+}
+
+export type PressedKey = { name: string } | { refused: string };
+
+/**
+ * The name a recorder gives a pressed key: the web view's name of it (KeyboardEvent.key), except
+ * where that names another key to the core, or why the key is refused.
+ *
+ * - A keypad key that types a character is named as the core names it ("numpad5", "numpadadd"):
+ *   by its character it would be the main keyboard's key, and the keypad's "+" would split the
+ *   hotkey.
+ * - With Control and Alt held, which is how Windows makes AltGr, a key types the character of its
+ *   layout's third level ("@" from AltGr with Q on a German keyboard), which the core would look up
+ *   as the key that types it without AltGr, a different key (2 on a US layout). Such a key is named
+ *   by the letter or digit printed on it instead: its virtual-key code, which KeyboardEvent.keyCode
+ *   carries and which the hook reports the same on every layout, for A to Z and 0 to 9. Any other
+ *   key that types a character with them held is refused: what it is called depends on the layout.
+ *
+ * Whether the name itself can be watched is the recorder's to ask (`pieceRefusal`) once it has
+ * written the name in its own form.
+ */
+export function pressedKeyName(press: KeyPress): PressedKey {
+  const { key, code = "", keyCode = 0 } = press;
+  if (key.length !== 1) return { name: key };
+  if (code.startsWith("Numpad")) return { name: code.toLowerCase() };
+  if (press.ctrlKey && press.altKey) {
+    if (keyCode >= 0x41 && keyCode <= 0x5a) return { name: String.fromCharCode(keyCode + 0x20) };
+    if (keyCode >= 0x30 && keyCode <= 0x39) return { name: String.fromCharCode(keyCode) };
+    return { refused: ALT_GRAPH_REASON };
+  }
+  return { name: key };
 }

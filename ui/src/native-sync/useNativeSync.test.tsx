@@ -2,7 +2,8 @@ import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const toastError = vi.hoisted(() => vi.fn());
-vi.mock("../components/ui/toaster", () => ({ toast: { error: toastError } }));
+const toastWarning = vi.hoisted(() => vi.fn());
+vi.mock("../components/ui/toaster", () => ({ toast: { error: toastError, warning: toastWarning } }));
 
 import { installFakeBridge, removeFakeBridge, settle, type FakeBridge } from "../test/fakeBridge";
 import { initialScript, useStore } from "../store";
@@ -14,6 +15,7 @@ beforeEach(() => {
   localStorage.clear();
   useStore.setState({ activeScript: initialScript, comboHotkey: "F9", toggleHotkey: "F10", isActive: false, currentView: "playground", isMuted: false });
   toastError.mockReset();
+  toastWarning.mockReset();
 });
 afterEach(removeFakeBridge);
 
@@ -63,6 +65,34 @@ describe("native sync", () => {
     renderHook(() => useNativeSync());
     await settle();
     expect(syncCalls(bridge).map((call) => call.active)).toEqual([true]);
+  });
+
+  it("arms a macro whose stored trigger cannot fire as it is, and tells the user why, once while it stays armed", async () => {
+    useStore.setState({ activeScript: { ...initialScript, trigger_hotkey: "ctrl+pause" } });
+    const bridge = installFakeBridge();
+    renderHook(() => useNativeSync());
+    expect(toastWarning).not.toHaveBeenCalled();
+    act(() => useStore.getState().toggleIsActive());
+    act(() => useStore.getState().setActiveScript((script) => ({ ...script, description: "edited" })));
+    await settle();
+    expect(syncCalls(bridge).map((call) => [call.active, call.combo])).toEqual([
+      [false, "ctrl+pause"],
+      [true, "ctrl+pause"],
+      [true, "ctrl+pause"],
+    ]);
+    expect(toastWarning.mock.calls).toEqual([
+      ['The armed macro\'s trigger "ctrl+pause" will not fire', expect.objectContaining({ description: "Keltrin cannot watch the Pause key. Choose another trigger in the toolbar." })],
+    ]);
+    // Disarmed and armed again, or armed with another trigger that cannot fire: told again.
+    act(() => useStore.getState().toggleIsActive());
+    act(() => useStore.getState().toggleIsActive());
+    act(() => useStore.getState().setActiveScript((script) => ({ ...script, trigger_hotkey: "" })));
+    act(() => useStore.getState().setActiveScript((script) => ({ ...script, trigger_hotkey: "F2" })));
+    expect(toastWarning.mock.calls.map(([title]) => title)).toEqual([
+      'The armed macro\'s trigger "ctrl+pause" will not fire',
+      'The armed macro\'s trigger "ctrl+pause" will not fire',
+      "The armed macro has no trigger",
+    ]);
   });
 
   it("disarms the core and tells the user when the core refuses the newest binding", async () => {

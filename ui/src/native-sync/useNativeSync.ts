@@ -1,10 +1,13 @@
 // Keeps the core's armed binding equal to the store: after the first render, and after every render
 // in which the armed flag, a hotkey or anything of the open macro (its JSON text) changed, the whole
 // binding goes to the core. Calls are not awaited and may overlap; the core applies them in order.
+// A macro armed with a trigger the core cannot watch (one stored before the page refused such
+// keys, or none at all) is armed as it is, and the user is told why it will not fire.
 import { useEffect, useRef } from "react";
 
 import { toast } from "../components/ui/toaster";
 import { errorText } from "../lib/errors";
+import { hotkeyRefusal } from "../lib/hotkeyKeys";
 import { sameJsonText } from "../lib/jsonText";
 import { isInShell, setActiveMacro, type ActiveMacroBinding } from "../shell";
 import { useStore } from "../store";
@@ -43,12 +46,21 @@ export function pushBinding(binding: ActiveMacroBinding): Promise<void> {
   });
 }
 
+function tellCannotFire(combo: string, reason: string): void {
+  toast.warning(combo === "" ? "The armed macro has no trigger" : `The armed macro's trigger "${combo}" will not fire`, {
+    id: "armed-trigger-cannot-fire",
+    description: `${reason} Choose another trigger in the toolbar.`,
+  });
+}
+
 export function useNativeSync(): void {
   const activeScript = useStore((state) => state.activeScript);
   const comboHotkey = useStore((state) => state.comboHotkey);
   const toggleHotkey = useStore((state) => state.toggleHotkey);
   const isActive = useStore((state) => state.isActive);
   const previous = useRef<{ isActive: boolean; comboHotkey: string; toggleHotkey: string; script: Script } | undefined>(undefined);
+  // The trigger the user was last told about while armed, told once until it changes or disarms.
+  const told = useRef<string | null>(null);
 
   useEffect(() => {
     // Compared with the last values sent rather than a first-run flag, so a second run of the
@@ -64,6 +76,13 @@ export function useNativeSync(): void {
       sameJsonText(last.script, activeScript);
     previous.current = { isActive, comboHotkey, toggleHotkey, script: activeScript };
     if (same) return;
-    void pushBinding(bindingOf(activeScript, comboHotkey, toggleHotkey, isActive));
+    const binding = bindingOf(activeScript, comboHotkey, toggleHotkey, isActive);
+    const reason = isActive ? hotkeyRefusal(binding.combo) : null;
+    if (reason === null) told.current = null;
+    else if (told.current !== binding.combo) {
+      told.current = binding.combo;
+      tellCannotFire(binding.combo, reason);
+    }
+    void pushBinding(binding);
   }, [isActive, comboHotkey, toggleHotkey, activeScript]);
 }

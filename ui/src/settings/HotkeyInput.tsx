@@ -1,31 +1,41 @@
 // A click-to-record field for one global hotkey. While it records, every key press in the window
 // is taken in the capture phase, before the page's own shortcuts (the sidebar's Ctrl+B) see it,
 // and its default is suppressed so that Tab, for example, is recorded instead of moving the focus.
+// A key the core cannot watch is refused at once with a toast that says why, and the hotkey before
+// stays.
 import { useEffect, useState } from "react";
 
-import { refuseUnusableHotkeyKey } from "../lib/hotkeyKeys";
+import { toast } from "../components/ui/toaster";
+import { pieceRefusal, pressedKeyName, type KeyPress } from "../lib/hotkeyKeys";
 import { cn } from "../lib/utils";
 
-const MODIFIER_KEYS = new Set(["Control", "Shift", "Alt", "Meta"]);
+// AltGr comes as a key of its own after the Control that Windows sends with it.
+const MODIFIER_KEYS = new Set(["Control", "Shift", "Alt", "Meta", "AltGraph"]);
+
+export type RecordedHotkey = string | null | "cancel" | { refused: string };
 
 /**
  * The hotkey text for one key press: "cancel" for Escape, "" for Backspace (the hotkey is cleared),
  * null for a modifier alone (recording goes on), otherwise the modifiers in fixed order and the
- * key's name joined with "+".
+ * key's name joined with "+"; or why the key cannot be part of a hotkey.
  */
-export function hotkeyFromKey(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "shiftKey" | "altKey" | "metaKey">): string | null | "cancel" {
+export function hotkeyFromKey(event: KeyPress & Pick<KeyboardEvent, "ctrlKey" | "shiftKey" | "altKey" | "metaKey">): RecordedHotkey {
   if (event.key === "Escape") return "cancel";
   if (event.key === "Backspace") return "";
   if (MODIFIER_KEYS.has(event.key)) return null;
+  const pressed = pressedKeyName(event);
+  if ("refused" in pressed) return pressed;
+  // The key's name, not its place (event.code): Shift with 1 is recorded as the character it types.
+  const { name } = pressed;
+  const key = name === " " ? "Space" : name.length === 1 ? name.toLowerCase() : name;
+  const refusal = pieceRefusal(key);
+  if (refusal !== null) return { refused: refusal };
   const parts: string[] = [];
   if (event.ctrlKey) parts.push("Ctrl");
   if (event.shiftKey) parts.push("Shift");
   if (event.altKey) parts.push("Alt");
   if (event.metaKey) parts.push("Meta");
-  // event.key, not event.code: Shift with 1 is recorded as the character it types.
-  if (event.key === " ") parts.push("Space");
-  else if (event.key.length === 1) parts.push(event.key.toLowerCase());
-  else parts.push(event.key);
+  parts.push(key);
   return parts.join("+");
 }
 
@@ -46,7 +56,13 @@ export function HotkeyInput({ value, onChange, className }: HotkeyInputProps) {
       const hotkey = hotkeyFromKey(event);
       if (hotkey === null) return;
       setRecording(false);
-      if (hotkey !== "cancel" && !refuseUnusableHotkeyKey(event.key)) onChange(hotkey);
+      if (hotkey === "cancel") return;
+      if (typeof hotkey === "object") {
+        // The hotkey before stays.
+        toast.error(`The key "${event.key}" cannot be used in a hotkey`, { id: "hotkey-key-refused", description: hotkey.refused });
+        return;
+      }
+      onChange(hotkey);
     };
     window.addEventListener("keydown", onKeyDown, { capture: true });
     return () => window.removeEventListener("keydown", onKeyDown, { capture: true });

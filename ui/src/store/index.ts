@@ -13,6 +13,7 @@ import { useShallow } from "zustand/react/shallow";
 import { v4 as uuidv4 } from "uuid";
 
 import { toast } from "../components/ui/toaster";
+import { hotkeyRefusal } from "../lib/hotkeyKeys";
 import { actionId, isRecord, readScript } from "../records";
 import type { Action, Script, View } from "../types";
 import { persistedStorage, STORE_VERSION } from "./persistedStorage";
@@ -70,7 +71,9 @@ export type Store = StoreState & StoreActions;
 
 const VIEWS: readonly View[] = ["playground", "settings", "help"];
 
-const text = (value: unknown) => (typeof value === "string" ? value : undefined);
+// A hotkey the core could not watch (left by a build before the page refused such keys) keeps the
+// default: it would fire on its other keys alone, or never. The empty text is the user's "None".
+const hotkey = (value: unknown) => (typeof value === "string" && (value === "" || hotkeyRefusal(value) === null) ? value : undefined);
 const flag = (value: unknown) => (typeof value === "boolean" ? value : undefined);
 
 // One reading per persisted field; a field that cannot be read (undefined) keeps its default. The
@@ -78,8 +81,8 @@ const flag = (value: unknown) => (typeof value === "boolean" ? value : undefined
 // macro that cannot be read at all is replaced by the default macro.
 const FIELD_READERS: { [K in keyof StoreState]: (value: unknown) => StoreState[K] | undefined } = {
   activeScript: (value) => readScript(value) ?? undefined,
-  comboHotkey: text,
-  toggleHotkey: text,
+  comboHotkey: hotkey,
+  toggleHotkey: hotkey,
   isActive: flag,
   currentView: (value) => (VIEWS.includes(value as View) ? (value as View) : undefined),
   isMuted: flag,
@@ -96,6 +99,35 @@ export function restoredFields(stored: unknown): Partial<StoreState> {
   return restored;
 }
 
+/** A stored hotkey that the restore refused: which one, its text and why. */
+export interface RefusedHotkey {
+  field: "comboHotkey" | "toggleHotkey";
+  hotkey: string;
+  reason: string;
+}
+
+/** The stored state's hotkeys that the restore refuses for the reason given, each keeping its default. */
+export function refusedHotkeys(stored: unknown): RefusedHotkey[] {
+  if (!isRecord(stored)) return [];
+  return (["comboHotkey", "toggleHotkey"] as const).flatMap((field) => {
+    const value = stored[field];
+    const reason = typeof value === "string" && value !== "" ? hotkeyRefusal(value) : null;
+    return reason === null ? [] : [{ field, hotkey: value as string, reason }];
+  });
+}
+
+const HOTKEY_FIELDS = {
+  comboHotkey: { title: "Default Actions Hotkey", fallback: "F9" },
+  toggleHotkey: { title: "Active Hotkey", fallback: "F10" },
+};
+
+function tellHotkeyRefused({ field, hotkey, reason }: RefusedHotkey): void {
+  const { title, fallback } = HOTKEY_FIELDS[field];
+  toast.warning(`The saved ${title} "${hotkey}" cannot be used`, {
+    description: `${reason} ${fallback} applies instead; choose another in Settings.`,
+  });
+}
+
 function tellMacroLeftOut(): void {
   toast.warning("The open macro is too large to keep for the next start", {
     description: "Your settings are kept; the editor opens without this macro next time. Save it to keep it in the library.",
@@ -106,9 +138,14 @@ export type AppStore = UseBoundStore<Mutate<StoreApi<Store>, [["zustand/persist"
 
 /**
  * Builds a store over `storage`; the page has one (`useStore`), tests build their own.
- * `onMacroLeftOut` tells the user that the open macro did not fit into the stored state.
+ * `onMacroLeftOut` tells the user that the open macro did not fit into the stored state,
+ * `onHotkeyRefused` that a stored hotkey was refused at the restore.
  */
-export function createAppStore(storage: () => Storage = () => window.localStorage, onMacroLeftOut = tellMacroLeftOut): AppStore {
+export function createAppStore(
+  storage: () => Storage = () => window.localStorage,
+  onMacroLeftOut = tellMacroLeftOut,
+  onHotkeyRefused: (refused: RefusedHotkey) => void = tellHotkeyRefused,
+): AppStore {
   return create<Store>()(
     persist(
       (set) => ({
@@ -140,7 +177,10 @@ export function createAppStore(storage: () => Storage = () => window.localStorag
           currentView: state.currentView,
           isMuted: state.isMuted,
         }),
-        merge: (stored, current) => ({ ...current, ...restoredFields(stored) }),
+        merge: (stored, current) => {
+          for (const refused of refusedHotkeys(stored)) onHotkeyRefused(refused);
+          return { ...current, ...restoredFields(stored) };
+        },
       },
     ),
   );

@@ -41,10 +41,26 @@ describe("restoring the store", () => {
     ["a non-boolean isActive", state({ isActive: "true", currentView: "settings" }), { currentView: "settings" }],
     ["an unknown currentView", state({ currentView: "editor", isMuted: true }), { isMuted: true }],
     ["a non-text hotkey", state({ comboHotkey: 9, toggleHotkey: "F1" }), { toggleHotkey: "F1" }],
+    ["hotkeys in the settings' form, and None", state({ comboHotkey: "Ctrl+Shift+a", toggleHotkey: "" }), { comboHotkey: "Ctrl+Shift+a", toggleHotkey: "" }],
+    // Hotkeys left by a build that let keys through which the core cannot watch.
+    ["hotkeys the core cannot watch", state({ comboHotkey: "ctrl+pause", toggleHotkey: "shift++", isMuted: true }), { isMuted: true }],
     ["a non-boolean isMuted", state({ isMuted: 1 }), {}],
   ])("%s", (_name, text, expected) => {
     const { fields } = restore(text);
     expect(fields).toEqual({ ...DEFAULTS, ...expected });
+  });
+
+  it("tells the user of each stored hotkey it refused, with the reason", () => {
+    localStorage.setItem(STORE_KEY, state({ comboHotkey: "Ctrl+é", toggleHotkey: "Ctrl+Pause" }));
+    const refused = vi.fn();
+    createAppStore(() => localStorage, () => {}, refused);
+    expect(refused.mock.calls).toEqual([
+      [{ field: "comboHotkey", hotkey: "Ctrl+é", reason: expect.stringMatching(/plain ASCII character/) }],
+      [{ field: "toggleHotkey", hotkey: "Ctrl+Pause", reason: "Keltrin cannot watch the Pause key." }],
+    ]);
+    localStorage.setItem(STORE_KEY, state({ comboHotkey: "F2", toggleHotkey: "" }));
+    createAppStore(() => localStorage, () => {}, refused);
+    expect(refused).toHaveBeenCalledTimes(2);
   });
 
   it("writes nothing until the first change", () => {

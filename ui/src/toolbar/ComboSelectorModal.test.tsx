@@ -24,7 +24,9 @@ function Host({ value }: { value: string }) {
 
 const shown = () => screen.getByRole("status", { name: "Selected Combination" }).textContent;
 const click = (name: string) => fireEvent.click(screen.getByRole("button", { name }));
-const key = (type: "keyDown" | "keyUp", name: string) => fireEvent[type](window, { key: name });
+// A key event as the web view sends it: its name, and its place where the case needs one.
+type KeyEvent = [type: "keyDown" | "keyUp", name: string, place?: { code?: string; keyCode?: number; ctrlKey?: boolean; altKey?: boolean }];
+const key = (type: KeyEvent[0], name: string, place: KeyEvent[2] = {}) => fireEvent[type](window, { key: name, ...place });
 
 function startRecording() {
   click("Record Hotkey");
@@ -84,45 +86,75 @@ describe("ComboSelectorModal", () => {
     expect(confirmed).toEqual([]);
   });
 
-  it.each<[string, [type: "keyDown" | "keyUp", name: string][], string, boolean]>([
+  it.each<[string, KeyEvent[], string, boolean]>([
     // case, key events, selection, still recording
     ["Shift with the digit 1", [["keyDown", "Shift"], ["keyDown", "!"], ["keyUp", "!"], ["keyUp", "Shift"]], "shift+!", false],
     ["a release whose name changed", [["keyDown", "Shift"], ["keyDown", "!"], ["keyUp", "Shift"], ["keyUp", "1"]], "shift+!", true],
     ["Control and ArrowUp", [["keyDown", "Control"], ["keyDown", "ArrowUp"], ["keyUp", "ArrowUp"], ["keyUp", "Control"]], "ctrl+up", false],
-    ["the plus key", [["keyDown", "Control"], ["keyDown", "+"], ["keyUp", "+"], ["keyUp", "Control"]], "ctrl++", false],
+    [
+      "Control with the keypad's +, by the keypad key",
+      [["keyDown", "Control"], ["keyDown", "+", { code: "NumpadAdd" }], ["keyUp", "+", { code: "NumpadAdd" }], ["keyUp", "Control"]],
+      "ctrl+numpadadd",
+      false,
+    ],
+    [
+      "AltGr with Q on a German keyboard, by the letter on the key",
+      [
+        ["keyDown", "Control", { ctrlKey: true }],
+        ["keyDown", "AltGraph", { ctrlKey: true, altKey: true }],
+        ["keyDown", "@", { code: "KeyQ", keyCode: 0x51, ctrlKey: true, altKey: true }],
+        ["keyUp", "@", { code: "KeyQ", keyCode: 0x51, ctrlKey: true, altKey: true }],
+        ["keyUp", "AltGraph", { ctrlKey: true }],
+        ["keyUp", "Control"],
+      ],
+      "ctrl+alt+q",
+      false,
+    ],
     ["Escape", [["keyDown", "Shift"], ["keyDown", "Escape"]], "None", false],
   ])("records %s", (_case, events, selection, stillRecording) => {
     render(<Host value="f9" />);
     startRecording();
-    for (const [type, name] of events) key(type, name);
+    for (const [type, name, place] of events) key(type, name, place);
     if (stillRecording) {
       expect(shown()).toBe("Recording... Press keys or click mouse");
       click("Recording");
     }
     expect(shown()).toBe(selection);
+    expect(toastError).not.toHaveBeenCalled();
     // The sheet stays open: Escape while recording ends recording only.
     expect(screen.getByText("Configure Macro Trigger")).toBeTruthy();
   });
 
-  it.each<[string, [type: "keyDown" | "keyUp", name: string][], string, boolean]>([
-    // case, key events, selection, still recording
-    ["a key that types é, with Shift held", [["keyDown", "Shift"], ["keyDown", "é"], ["keyUp", "é"], ["keyUp", "Shift"]], "shift", false],
-    ["a key that types é, alone", [["keyDown", "é"], ["keyDown", "é"], ["keyUp", "é"]], "f9", false],
-    ["ß, then a", [["keyDown", "Control"], ["keyDown", "ß"], ["keyDown", "a"], ["keyUp", "a"]], "ctrl+a", true],
-  ])("refuses %s at once and says why", (_case, events, selection, stillRecording) => {
+  it.each<[string, KeyEvent[], string]>([
+    // case, key events up to the refused one, the reason shown
+    ["Shift with = (the + key)", [["keyDown", "Shift"], ["keyDown", "+"]], "Keltrin cannot watch the keys that type -, _, = and +."],
+    ["Shift with - (the _ key)", [["keyDown", "Shift"], ["keyDown", "_"]], "Keltrin cannot watch the keys that type -, _, = and +."],
+    ["Control with Pause", [["keyDown", "Control"], ["keyDown", "Pause"]], "Keltrin cannot watch the Pause key."],
+    ["Scroll Lock", [["keyDown", "ScrollLock"]], "Keltrin cannot watch the Scroll Lock key."],
+    [
+      "a key that types é, with Shift held",
+      [["keyDown", "Shift"], ["keyDown", "é"]],
+      "Keltrin watches only keys that type a plain ASCII character (a letter, a digit or a punctuation mark) and named keys such as F9.",
+    ],
+    [
+      "AltGr with a key that is no letter or digit",
+      [["keyDown", "AltGraph", { ctrlKey: true, altKey: true }], ["keyDown", "\\", { code: "Minus", keyCode: 0xdb, ctrlKey: true, altKey: true }]],
+      "With AltGr or Ctrl+Alt held, only a letter, a digit or a named key can be recorded: the character such a key types depends on the keyboard layout.",
+    ],
+  ])("refuses %s at once, says why and keeps the selection from before recording", (_case, events, reason) => {
     render(<Host value="f9" />);
     startRecording();
-    for (const [type, name] of events) key(type, name);
-    if (stillRecording) click("Recording");
-    expect(shown()).toBe(selection);
-    expect(toastError).toHaveBeenCalled();
+    for (const [type, name, place] of events) key(type, name, place);
+    expect(shown()).toBe("f9");
+    expect(toastError).toHaveBeenCalledTimes(1);
     const [title, options] = toastError.mock.calls[0];
-    expect(title).toMatch(/^The key "[éß]" cannot be used in a hotkey$/);
-    expect(options.description).toBe(
-      "Use a key that types an ASCII character (a letter a to z, a digit or a punctuation mark) or a named key such as F9.",
-    );
+    expect(title).toBe(`The key "${events.at(-1)![1]}" cannot be used in a hotkey`);
+    expect(options.description).toBe(reason);
+    // The keys let go afterwards change nothing, and Confirm hands on the trigger from before.
+    key("keyUp", events.at(-1)![1]);
+    key("keyUp", events[0][1]);
     click("Confirm");
-    expect(confirmed).toEqual([selection]);
+    expect(confirmed).toEqual(["f9"]);
   });
 
   it("records mouse buttons, and a click on Confirm is itself recorded as the left button", () => {

@@ -1,6 +1,7 @@
 // The trigger selector: a full-height sheet in which the user composes a trigger from toggle buttons
 // or records it by holding keys and mouse buttons (`useKeyRecording`). It works on its own
-// selection and hands the toolbar the formatted text only on "Confirm".
+// selection and hands the toolbar the formatted text only on "Confirm". It offers only keys the
+// core watches: no Scroll Lock and no Pause, which its hook never reports.
 import { Check, Circle, Square, X } from "lucide-react";
 import { useState } from "react";
 
@@ -61,8 +62,6 @@ export const SECTIONS: readonly Section[] = [
     keys: [
       ["Insert", "insert"],
       ["Print Screen", "printscreen"],
-      ["Scroll Lock", "scrolllock"],
-      ["Pause", "pause"],
       ["Num Lock", "numlock"],
     ],
   },
@@ -90,7 +89,7 @@ export interface ComboSelectorModalProps {
 
 export function ComboSelectorModal({ open, setOpen, value, onConfirm }: ComboSelectorModalProps) {
   const [selection, setSelection] = useState<Set<string>>(() => parseValue(value));
-  const { recording, toggle: toggleRecording } = useKeyRecording(open, setSelection);
+  const { recording, toggle: toggleRecording } = useKeyRecording(open, selection, setSelection);
 
   // Each opening starts from the value passed in.
   const [wasOpen, setWasOpen] = useState(open);

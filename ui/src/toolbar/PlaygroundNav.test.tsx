@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 
+import { toast } from "../components/ui/toaster";
 import { LocalStorageScriptRepository } from "../repository";
 import { useStore } from "../store";
 import { makeMacro } from "../test/macros";
@@ -209,6 +210,20 @@ describe("the trigger field", () => {
     confirmSelection("F1");
     expect(script().trigger_hotkey).toBe("f1");
     expect(field().getAttribute("aria-invalid")).toBe("false");
+  });
+
+  it("refuses to confirm a stored trigger the core cannot watch, saying why, and keeps it", () => {
+    const refused = vi.spyOn(toast, "error");
+    change(macro({ trigger_hotkey: "ctrl+pause" }));
+    render(<PlaygroundNav />);
+    fireEvent.click(field());
+    fireEvent.click(screen.getByRole("button", { name: "Confirm" }));
+    expect(script().trigger_hotkey).toBe("ctrl+pause");
+    expect(field().getAttribute("aria-invalid")).toBe("true");
+    expect(refused).toHaveBeenCalledWith('The trigger "ctrl+pause" cannot be used', {
+      id: "trigger-refused",
+      description: "Keltrin cannot watch the Pause key. The macro keeps its trigger.",
+    });
   });
 
   it("follows the default trigger and an empty own trigger", () => {

@@ -1,11 +1,13 @@
 // The toolbar's trigger field: the open macro's effective trigger (its own, else the default one),
 // the cross that drops its own trigger, and the selector a click opens. A text confirmed in the
 // selector stays in the field, valid or not, until the effective trigger next changes; an invalid
-// one changes nothing in the macro and marks the field until a valid one is confirmed.
+// one changes nothing in the macro, marks the field until a valid one is confirmed, and a toast
+// says why.
 import { X } from "lucide-react";
 import { useState } from "react";
 
 import { Button } from "../components/ui/button";
+import { toast } from "../components/ui/toaster";
 import { cn } from "../lib/utils";
 import { ComboSelectorModal } from "./ComboSelectorModal";
 import { validateCombo } from "./combo";
@@ -37,6 +39,10 @@ export function TriggerField({ trigger, comboHotkey, setTrigger }: TriggerFieldP
     const check = validateCombo(text);
     if (!check.valid) {
       setInvalid(true);
+      toast.error(text === "" ? "No trigger chosen" : `The trigger "${text}" cannot be used`, {
+        id: "trigger-refused",
+        description: `${check.reason} The macro keeps its trigger.`,
+      });
       return;
     }
     setInvalid(false);

@@ -1,83 +1,28 @@
 // Trigger texts as the toolbar writes them: tokens in lower case joined by "+", modifiers first
 // (ctrl+shift+a, lmb, f9). The core trims every piece and matches longer names without regard to
 // case, so it reads these as well as the settings view's capitalised form.
-import { isUsableHotkeyKey } from "../lib/hotkeyKeys";
+import { hotkeyRefusal, isHotkeyName, NO_KEY_REASON } from "../lib/hotkeyKeys";
 
-export const mouseTokens: readonly string[] = [
-  "leftmouse",
-  "rightmouse",
-  "middlemouse",
-  "left",
-  "right",
-  "middle",
-  "lmb",
-  "rmb",
-  "mmb",
-];
+/** Whether a lower-cased piece of a trigger text names something the core can watch. */
+export const isValidToken = isHotkeyName;
 
-// "scrolllock" and "pause" are kept although the core's key names do not know them: a trigger
-// holding them fires on its other pieces alone, or never (the user guide says so).
-export const keyTokens: readonly string[] = [
-  "enter",
-  "return",
-  "space",
-  "tab",
-  "shift",
-  "ctrl",
-  "control",
-  "alt",
-  "meta",
-  "win",
-  "cmd",
-  "super",
-  "esc",
-  "escape",
-  "caps",
-  "capslock",
-  "backspace",
-  "delete",
-  "del",
-  "home",
-  "end",
-  "pageup",
-  "pagedown",
-  "up",
-  "down",
-  "arrowleft",
-  "arrowright",
-  "insert",
-  "printscreen",
-  "prtsc",
-  "scrolllock",
-  "pause",
-  "numlock",
-];
+export type ComboCheck = { valid: true; value: string } | { valid: false; reason: string };
 
-const FUNCTION_KEY = /^f([1-9]|1[0-9]|2[0-4])$/;
-
-/** Whether a lower-cased piece of a trigger text names something the trigger can hold. */
-export function isValidToken(token: string): boolean {
-  return (
-    mouseTokens.includes(token) ||
-    keyTokens.includes(token) ||
-    FUNCTION_KEY.test(token) ||
-    (token.length === 1 && isUsableHotkeyKey(token))
-  );
-}
-
-export type ComboCheck = { valid: true; value: string } | { valid: false };
-
-/** A confirmed trigger text, normalised, or invalid when it is empty or holds an unknown piece. */
+/**
+ * A confirmed trigger text, normalised (pieces trimmed and lower-cased), or invalid with the
+ * reason: when it names no key, or holds a piece the core cannot watch. An empty piece (a "+" with
+ * no key on one side, as "ctrl++" is left by a recorded + key) makes it invalid too: dropped, it
+ * would leave a trigger that fires on the modifiers alone.
+ */
 export function validateCombo(text: string): ComboCheck {
-  const pieces = text
-    .split("+")
-    .map((piece) => piece.trim().toLowerCase())
-    .filter((piece) => piece !== "");
-  if (pieces.length === 0 || !pieces.every(isValidToken)) return { valid: false };
-  return { valid: true, value: pieces.join("+") };
+  const pieces = text.split("+").map((piece) => piece.trim().toLowerCase());
+  if (pieces.every((piece) => piece === "")) return { valid: false, reason: NO_KEY_REASON };
+  const value = pieces.join("+");
+  const reason = hotkeyRefusal(value);
+  return reason === null ? { valid: true, value } : { valid: false, reason };
 }
 
-const KEY_NAMES: Record<string, string> = {
+const WEB_KEY_NAMES: Record<string, string> = {
   " ": "space",
   escape: "esc",
   control: "ctrl",
@@ -98,7 +43,7 @@ const KEY_NAMES: Record<string, string> = {
 /** The token of a key name as the web view reports it ("Control" → "ctrl", "ArrowUp" → "up"). */
 export function normalizeKey(name: string): string {
   const lower = name.toLowerCase();
-  return Object.hasOwn(KEY_NAMES, lower) ? KEY_NAMES[lower] : lower;
+  return Object.hasOwn(WEB_KEY_NAMES, lower) ? WEB_KEY_NAMES[lower] : lower;
 }
 
 const MODIFIERS = ["ctrl", "shift", "alt", "meta"];

@@ -3,9 +3,14 @@
 // press is marked handled there, so Escape ends recording instead of closing the sheet). A mouse
 // press is recorded before the click it belongs to, so a click on any control of the sheet,
 // "Confirm" included, is itself recorded as the left button.
+//
+// A key the core cannot watch ends recording at once: the selection goes back to what it was when
+// recording began, and a toast says why. Left out, the key would leave a selection of the other
+// keys held with it (Shift alone for Shift with =), which the user might confirm unaware.
 import { useEffect, useRef, useState } from "react";
 
-import { refuseUnusableHotkeyKey } from "../lib/hotkeyKeys";
+import { toast } from "../components/ui/toaster";
+import { pieceRefusal, pressedKeyName, type KeyPress } from "../lib/hotkeyKeys";
 import { normalizeKey } from "./combo";
 
 const MOUSE_TOKENS: Record<number, string> = { 0: "lmb", 1: "mmb", 2: "rmb" };
@@ -16,13 +21,24 @@ export interface KeyRecording {
   toggle: () => void;
 }
 
+/** The token a key press records, or why it is refused. */
+export function recordedToken(event: KeyPress): { token: string } | { refused: string } {
+  const pressed = pressedKeyName(event);
+  if ("refused" in pressed) return pressed;
+  const token = normalizeKey(pressed.name);
+  const refusal = pieceRefusal(token);
+  return refusal === null ? { token } : { refused: refusal };
+}
+
 /**
  * `shown` false (the sheet closed) switches recording off. `select` receives what is held at each
- * press, and the empty set on Escape; it must keep its identity (a state setter does).
+ * press, the empty set on Escape, and `selection` as it was when recording began when a key is
+ * refused; it must keep its identity (a state setter does).
  */
-export function useKeyRecording(shown: boolean, select: (tokens: Set<string>) => void): KeyRecording {
+export function useKeyRecording(shown: boolean, selection: Set<string>, select: (tokens: Set<string>) => void): KeyRecording {
   const [recording, setRecording] = useState(false);
   const held = useRef(new Set<string>());
+  const before = useRef(selection);
   if (!shown && recording) setRecording(false);
 
   useEffect(() => {
@@ -43,12 +59,23 @@ export function useKeyRecording(shown: boolean, select: (tokens: Set<string>) =>
         select(new Set());
         return;
       }
-      if (refuseUnusableHotkeyKey(event.key)) return;
-      hold(normalizeKey(event.key));
+      const recorded = recordedToken(event);
+      if ("refused" in recorded) {
+        held.current.clear();
+        setRecording(false);
+        select(before.current);
+        // One toast at a time: a later refusal replaces it.
+        toast.error(`The key "${event.key}" cannot be used in a hotkey`, { id: "hotkey-key-refused", description: recorded.refused });
+        return;
+      }
+      hold(recorded.token);
     };
     // A key whose name changed since its press (a digit released after Shift) removes nothing, so
     // recording goes on until Escape or the toggle.
-    const onKeyUp = (event: KeyboardEvent) => release(normalizeKey(event.key));
+    const onKeyUp = (event: KeyboardEvent) => {
+      const recorded = recordedToken(event);
+      if ("token" in recorded) release(recorded.token);
+    };
     const onMouseDown = (event: MouseEvent) => {
       event.preventDefault();
       const token = MOUSE_TOKENS[event.button];
@@ -74,6 +101,7 @@ export function useKeyRecording(shown: boolean, select: (tokens: Set<string>) =>
 
   const toggle = () => {
     held.current.clear();
+    before.current = selection;
     setRecording((on) => !on);
   };
 
