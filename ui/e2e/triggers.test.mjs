@@ -1,6 +1,7 @@
 // A trigger recorded in the browser against the real core: the selector records Shift with 1 as the
-// character it types, the core arms it, and Shift with 1 pushed into the harness's hook plays the
-// macro; a key whose character the core cannot read is refused while recording, with the reason.
+// character it types and Control with the keypad's + by the keypad key, the core arms each, and the
+// same keys pushed into the harness's hook play the macro; a key the core cannot watch is refused
+// while recording, with the reason, and the trigger stays as it was.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 
@@ -9,7 +10,9 @@ import { callsOf, pageSuite, startHarness, waitFor } from "./fixture.mjs";
 const openSuitePage = pageSuite();
 
 const VK_LSHIFT = 0xa0;
+const VK_LCONTROL = 0xa2;
 const VK_1 = 0x31;
+const VK_ADD = 0x6b;
 // The stand-in keyboard types a letter by its scan code: B is 0x30.
 const SCAN_B = 0x30;
 const KEYEVENTF_SCANCODE = 0x8;
@@ -24,6 +27,43 @@ const MACRO = {
 };
 
 const isStart = (event) => event.event === "runtime-telemetry" && event.payload?.event === "macro_started";
+
+const MINUS_EQUALS = "Keltrin cannot watch the keys that type -, _, = and +.";
+
+// Keeps the text of every toast the page shows, so that a test needs not catch one before it goes.
+async function keepToasts(page) {
+  await page.evaluate(() => {
+    window.__toasts = [];
+    const note = () => {
+      for (const toast of document.querySelectorAll("[data-sonner-toast]")) {
+        if (!window.__toasts.includes(toast.textContent)) window.__toasts.push(toast.textContent);
+      }
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+}
+
+/** The text of the first toast shown since keepToasts whose text holds `title`. */
+const toastWith = (page, title) =>
+  waitFor(async () => (await page.evaluate(() => window.__toasts)).find((text) => text.includes(title)), { what: `the toast "${title}"` });
+
+/** Plays the armed macro by pushing `keys` (virtual-key codes) down into the hook, then lets them go. */
+async function fireWith(harness, keys, name) {
+  await harness.inputLog();
+  const seen = harness.events.length;
+  for (const vk of keys) await harness.hook({ vk }, false);
+  // Let go only once the macro has played: the executor reports the start before it plays the
+  // first action, and letting go of a one-shot trigger stops it.
+  const started = await harness.waitForEvent((event, index) => index >= seen && isStart(event), { what: "the macro's start" });
+  assert.deepEqual(started.payload, { event: "macro_started", name, loop_count: 1 });
+  // The macro's key reaches the stand-in SendInput: B by its scan code, pressed.
+  const played = await waitFor(
+    async () => (await harness.inputLog()).find((record) => record.type === "keyboard" && record.scan === SCAN_B),
+    { what: "the macro's key press in the input log" },
+  );
+  for (const vk of [...keys].reverse()) await harness.hook({ vk }, true);
+  assert.equal(played.flags, KEYEVENTF_SCANCODE);
+}
 
 describe("a recorded trigger", () => {
   it("records Shift+1 as shift+!, which the core arms and Shift+1 fires; refuses é with the reason", async () => {
@@ -41,14 +81,14 @@ describe("a recorded trigger", () => {
 
       // The key that types é on a French keyboard (its 2 key): the core could not read the
       // character, so the key is refused at once and the user told why.
+      await keepToasts(app.page);
       await sheet.getByRole("button", { name: "Record Hotkey" }).click();
       const input = await app.context.newCDPSession(app.page);
       const french2 = { key: "é", code: "Digit2", windowsVirtualKeyCode: 0x32 };
       await input.send("Input.dispatchKeyEvent", { type: "keyDown", text: "é", unmodifiedText: "é", ...french2 });
       await input.send("Input.dispatchKeyEvent", { type: "keyUp", ...french2 });
-      const toast = app.page.locator("[data-sonner-toast]", { hasText: 'The key "é" cannot be used in a hotkey' });
-      await toast.waitFor();
-      assert.match(await toast.textContent(), /Use a key that types an ASCII character/);
+      const toast = await toastWith(app.page, 'The key "é" cannot be used in a hotkey');
+      assert.match(toast, /Keltrin watches only keys that type a plain ASCII character/);
       assert.equal(await display.textContent(), "f9", "the refused key left the selection as it was");
 
       await sheet.getByRole("button", { name: "Record Hotkey" }).click();
@@ -71,22 +111,72 @@ describe("a recorded trigger", () => {
       assert.equal(saved.args.script.trigger_hotkey, "shift+!");
       assert.equal(callsOf(app, "set_active_macro").at(-1), armed, "no later binding replaced it");
 
-      // Shift, then the 1 key, let go only once the macro has played: the executor reports the
-      // start before it plays the first action, and letting go of a one-shot trigger stops it.
-      await harness.inputLog();
-      const seen = harness.events.length;
-      await harness.hook({ vk: VK_LSHIFT }, false);
-      await harness.hook({ vk: VK_1 }, false);
-      const started = await harness.waitForEvent((event, index) => index >= seen && isStart(event), { what: "the macro's start" });
-      assert.deepEqual(started.payload, { event: "macro_started", name: "Trigger test", loop_count: 1 });
-      // The macro's key reaches the stand-in SendInput: B by its scan code, pressed.
-      const played = await waitFor(
-        async () => (await harness.inputLog()).find((record) => record.type === "keyboard" && record.scan === SCAN_B),
-        { what: "the macro's key press in the input log" },
+      await fireWith(harness, [VK_LSHIFT, VK_1], "Trigger test");
+      assert.deepEqual(await app.violations(), []);
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+      await harness.close();
+    }
+  });
+
+  it("records Ctrl with the keypad's + as ctrl+numpadadd, which those keys fire; refuses Shift+=, Ctrl+Pause and Shift+- with the reason", async () => {
+    const harness = await startHarness();
+    const app = await openSuitePage({
+      harness,
+      storage: { "keltrin-store-guest": JSON.stringify({ state: { activeScript: MACRO, isActive: true }, version: 0 }) },
+    });
+    try {
+      await keepToasts(app.page);
+      const field = app.page.getByLabel("Macro trigger");
+      const sheet = app.page.getByRole("dialog");
+      const display = sheet.getByRole("status", { name: "Selected Combination" });
+      await field.click();
+      await sheet.getByRole("button", { name: "Record Hotkey" }).click();
+      await app.page.keyboard.down("Control");
+      await app.page.keyboard.down("NumpadAdd");
+      await app.page.keyboard.up("NumpadAdd");
+      await app.page.keyboard.up("Control");
+      assert.equal(await display.textContent(), "ctrl+numpadadd");
+      await sheet.getByRole("button", { name: "Confirm" }).click();
+      const armed = await waitFor(
+        () => callsOf(app, "set_active_macro").find((call) => call.args.combo === "ctrl+numpadadd" && call.reply),
+        { what: "the set_active_macro with the recorded trigger" },
       );
-      await harness.hook({ vk: VK_1 }, true);
-      await harness.hook({ vk: VK_LSHIFT }, true);
-      assert.equal(played.flags, KEYEVENTF_SCANCODE);
+      assert.deepEqual(armed.reply, { ok: true, value: null });
+      assert.equal(armed.args.active, true);
+      await waitFor(() => callsOf(app, "save_script").find((call) => call.reply), { what: "the trigger's auto-save" });
+      await fireWith(harness, [VK_LCONTROL, VK_ADD], "Trigger test");
+
+      // Each refused at the key the core cannot watch: recording ends, the selection is the trigger
+      // from before, and the toast says why.
+      const refused = [
+        ["Shift", "Equal", "+", MINUS_EQUALS],
+        ["Control", "Pause", "Pause", "Keltrin cannot watch the Pause key."],
+        ["Shift", "Minus", "_", MINUS_EQUALS],
+      ];
+      for (const [modifier, key, name, reason] of refused) {
+        await field.click();
+        await sheet.getByRole("button", { name: "Record Hotkey" }).click();
+        await app.page.keyboard.down(modifier);
+        await app.page.keyboard.down(key);
+        const toast = await toastWith(app.page, `The key "${name}" cannot be used in a hotkey`);
+        assert.ok(toast.includes(reason), `${modifier}+${key}: ${toast}`);
+        await sheet.getByRole("button", { name: "Record Hotkey" }).waitFor();
+        assert.equal(await display.textContent(), "ctrl+numpadadd", `${modifier}+${key} left the selection as it was`);
+        await app.page.keyboard.up(key);
+        await app.page.keyboard.up(modifier);
+        await sheet.getByRole("button", { name: "Confirm" }).click();
+        await sheet.waitFor({ state: "detached" });
+        assert.equal(await field.inputValue(), "ctrl+numpadadd");
+      }
+      assert.deepEqual(
+        callsOf(app, "set_active_macro").slice(callsOf(app, "set_active_macro").indexOf(armed)).map((call) => call.args.combo),
+        ["ctrl+numpadadd"],
+        "no other trigger reached the core",
+      );
+      // The trigger still fires on the keys it was recorded with.
+      await fireWith(harness, [VK_LCONTROL, VK_ADD], "Trigger test");
       assert.deepEqual(await app.violations(), []);
       assert.deepEqual(app.errors, []);
     } finally {
