@@ -8,8 +8,9 @@
 #   program's policy is made of.
 #
 # keltrin_ui_tests()
-#   Registers the page's unit tests (vitest), its lint (ESLint) and its browser tests (ui/e2e/*.test.mjs, one ctest
-#   entry per file: Chromium against the built page and a keltrin-harness child).
+#   Registers the page's unit tests (vitest), its lint (ESLint), the lint's layers on planted imports
+#   (ui/lint/layers.test.mjs) and its browser tests (ui/e2e/*.test.mjs, one ctest entry per file: Chromium against
+#   the built page and a keltrin-harness child).
 #
 # KELTRIN_UI_DEV_SERVER (off by default) makes a development build whose window loads the page from
 # Vite's development server on port 1420 instead of the embedded files.
@@ -95,6 +96,11 @@ function(keltrin_ui_tests)
     set_tests_properties(ui_unit_tests PROPERTIES TIMEOUT 600 ENVIRONMENT "NO_COLOR=1")
     add_test(NAME ui_lint COMMAND ${KELTRIN_NPM} run --silent lint WORKING_DIRECTORY ${KELTRIN_UI_DIR})
     set_tests_properties(ui_lint PROPERTIES TIMEOUT 600 ENVIRONMENT "NO_COLOR=1")
+    # The layers the lint keeps hold only while each forbidden import is refused: planted ones, one per rule.
+    add_test(NAME ui_lint_refuses_planted_imports
+             COMMAND ${KELTRIN_NODE} --test --test-reporter=spec ${KELTRIN_UI_DIR}/lint/layers.test.mjs
+             WORKING_DIRECTORY ${KELTRIN_UI_DIR})
+    set_tests_properties(ui_lint_refuses_planted_imports PROPERTIES TIMEOUT 600 ENVIRONMENT "NO_COLOR=1")
   endif()
 
   if(NOT TARGET keltrin-harness)
