@@ -22,10 +22,10 @@
 #include "macro_engine/input.h"
 #include "platform/standin/input_sink.h"
 #include "records/safety.h"
-#include "shell/embedded_file.h"
+#include "util/embedded_file.h"
 
 namespace keltrin::embedded {
-std::span<const shell::EmbeddedFile> guide_articles();
+std::span<const util::EmbeddedFile> guide_articles();
 }  // namespace keltrin::embedded
 
 namespace keltrin::hook_capture::testing {
