@@ -29,8 +29,8 @@ void ping(shell::Invoke& invoke) {
   invoke.resolve(json::Value("pong"));
 }
 
-// The reply stays null: the page refuses such a hotkey where the user enters it, and this line is
-// for a stored or imported one that still gets here.
+// The reply stays null, as for every decoded call: a hotkey stored or imported before it was checked
+// can still arrive here, and this line says why its macro or toggle never fires.
 void warn_unwatched(std::string_view role, const std::string& text, const hook_capture::WatchedCombo& watched,
                     std::string_view consequence) {
   if (!watched.unwatchable_piece) return;
