@@ -2,6 +2,7 @@
 // first (the first failure is the reply, and nothing has happened yet), then works inside an INFO
 // span named after the command.
 #include <string>
+#include <string_view>
 
 #include "app/commands.h"
 #include "hook_capture/active_macro.h"
@@ -28,6 +29,15 @@ void ping(shell::Invoke& invoke) {
   invoke.resolve(json::Value("pong"));
 }
 
+// The reply stays null, as for every decoded call: a hotkey stored or imported before it was checked
+// can still arrive here, and this line says why its macro or toggle never fires.
+void warn_unwatched(std::string_view role, const std::string& text, const hook_capture::WatchedCombo& watched,
+                    std::string_view consequence) {
+  if (!watched.unwatchable_piece) return;
+  LOG_WARN(kLogTarget, "{} \"{}\" is not watched: its piece \"{}\" names no key the hook reports, so {}",
+           role, text, *watched.unwatchable_piece, consequence);
+}
+
 void set_active_macro(shell::Invoke& invoke) {
   auto script = invoke.arg("script", records::decode_macro_script);
   if (!script) return;
@@ -43,14 +53,14 @@ void set_active_macro(shell::Invoke& invoke) {
     // Recorded hotkeys name a key by the character it types ("shift+!"); the hook names it by its
     // key, looked up once here on the keyboard layout the hotkey was recorded on.
     platform::InputSink& layout = platform::system_input_sink();
-    hook_capture::KeyCombo trigger_keys =
-        hook_capture::keys_on_layout(hook_capture::parse_hotkey_combo(*combo), layout);
-    hook_capture::KeyCombo toggle_keys =
-        hook_capture::keys_on_layout(hook_capture::parse_hotkey_combo(*toggle), layout);
+    hook_capture::WatchedCombo trigger_watch = hook_capture::watched_combo(*combo, layout);
+    hook_capture::WatchedCombo toggle_watch = hook_capture::watched_combo(*toggle, layout);
+    warn_unwatched("trigger", *combo, trigger_watch, "the macro is not armed");
+    warn_unwatched("toggle", *toggle, toggle_watch, "it never arms or disarms");
     // store_active_macro has released the binding's lock when it returns, so the Stop below never
     // waits on the hook thread while holding it.
-    const bool armed = hook_capture::store_active_macro(std::move(*script), *active, std::move(trigger_keys),
-                                                        std::move(toggle_keys));
+    const bool armed = hook_capture::store_active_macro(
+        std::move(*script), *active, std::move(trigger_watch.keys), std::move(toggle_watch.keys));
     if (!armed) macro_engine::send_stop_command();
   }
   invoke.resolve(json::Value());

@@ -34,20 +34,27 @@ bool operator==(const KeyCombo& a, const KeyCombo& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
-KeyCombo parse_hotkey_combo(std::string_view text) {
-  KeyCombo combo;
+std::optional<TriggerInput> parse_hotkey_piece(std::string_view piece) {
+  if (auto button = macro_engine::parse_mouse_button(piece)) return TriggerInput::of_mouse(*button);
+  if (auto key = macro_engine::parse_key_name(piece)) return TriggerInput::of_key(*key);
+  return std::nullopt;
+}
+
+std::vector<std::string_view> hotkey_pieces(std::string_view text) {
+  std::vector<std::string_view> pieces;
   std::size_t start = 0;
   while (true) {
     const std::size_t plus = text.find('+', start);
-    const std::string_view piece =
-        text.substr(start, plus == std::string_view::npos ? text.npos : plus - start);
-    if (auto button = macro_engine::parse_mouse_button(piece)) {
-      combo.push_back(TriggerInput::of_mouse(*button));
-    } else if (auto key = macro_engine::parse_key_name(piece)) {
-      combo.push_back(TriggerInput::of_key(*key));
-    }
-    if (plus == std::string_view::npos) break;
+    pieces.push_back(text.substr(start, plus == std::string_view::npos ? text.npos : plus - start));
+    if (plus == std::string_view::npos) return pieces;
     start = plus + 1;
+  }
+}
+
+KeyCombo parse_hotkey_combo(std::string_view text) {
+  KeyCombo combo;
+  for (const std::string_view piece : hotkey_pieces(text)) {
+    if (auto input = parse_hotkey_piece(piece)) combo.push_back(*input);
   }
   return combo;
 }

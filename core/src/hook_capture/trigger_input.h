@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,8 +83,17 @@ class KeyCombo {
   std::size_t size_ = 0;
 };
 
-// Splits at every "+" (there is no escape) and keeps the pieces that name a mouse button or a key,
-// in order. Never fails: text it cannot read gives fewer elements, down to none.
+// One piece of a hotkey text: a mouse button when it is a button's name, else a key when it is a
+// key's name, else none (an unknown name, an empty or blank piece).
+std::optional<TriggerInput> parse_hotkey_piece(std::string_view piece);
+
+// The pieces of a hotkey text: split at every "+" (there is no escape), so an empty text is one
+// empty piece and "a++" is "a", "" and "".
+std::vector<std::string_view> hotkey_pieces(std::string_view text);
+
+// Keeps the pieces that name a mouse button or a key, in order, and drops the others. Never fails:
+// text it cannot read gives fewer elements, down to none. This is the grammar only; what an armed
+// hotkey watches is `watched_combo` (virtual_keys.h), which refuses a text with a piece dropped here.
 KeyCombo parse_hotkey_combo(std::string_view text);
 
 }  // namespace keltrin::hook_capture

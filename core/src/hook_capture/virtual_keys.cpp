@@ -99,19 +99,45 @@ std::optional<TriggerInput> trigger_input_for_virtual_key(std::uint32_t vk_code)
   return std::nullopt;
 }
 
-KeyCombo keys_on_layout(const KeyCombo& combo, platform::InputSink& layout) {
-  KeyCombo keys;
-  for (const TriggerInput& input : combo) {
-    if (input.kind != TriggerInput::Kind::Key || input.key.kind != K::Char) {
-      keys.push_back(input);
-      continue;
-    }
+bool hook_reports(const TriggerInput& input) {
+  // The hook maps all three buttons; only a key can be one it never reports.
+  if (input.kind == TriggerInput::Kind::Mouse) return true;
+  for (std::uint32_t vk = 0; vk <= 0xFF; ++vk) {
+    if (trigger_input_for_virtual_key(vk) == input) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The element as the hook reports it, or none when the hook never does.
+std::optional<TriggerInput> as_reported(const TriggerInput& input, platform::InputSink& layout) {
+  if (input.kind == TriggerInput::Kind::Key && input.key.kind == K::Char) {
     const std::int16_t scan = layout.vk_key_scan(input.key.as_char());
     const auto vk = static_cast<std::uint32_t>(static_cast<std::uint16_t>(scan) & 0xFF);
-    const auto reported = scan == -1 || vk == 0 ? std::nullopt : trigger_input_for_virtual_key(vk);
-    keys.push_back(reported.value_or(input));
+    if (scan == -1 || vk == 0) return std::nullopt;  // no key of this layout types it
+    return trigger_input_for_virtual_key(vk);
   }
-  return keys;
+  if (!hook_reports(input)) return std::nullopt;
+  return input;
+}
+
+}  // namespace
+
+WatchedCombo watched_combo(std::string_view text, platform::InputSink& layout) {
+  WatchedCombo watched;
+  if (text.empty()) return watched;  // no hotkey at all, which is nothing to warn about
+  for (const std::string_view piece : hotkey_pieces(text)) {
+    const std::optional<TriggerInput> input = parse_hotkey_piece(piece);
+    const std::optional<TriggerInput> reported = input ? as_reported(*input, layout) : std::nullopt;
+    if (!reported) {
+      watched.keys = KeyCombo{};
+      watched.unwatchable_piece = std::string(piece);
+      return watched;
+    }
+    watched.keys.push_back(*reported);
+  }
+  return watched;
 }
 
 }  // namespace keltrin::hook_capture

@@ -1,24 +1,18 @@
-// EmbeddedFile: one file whose bytes were compiled into the program (see cmake/KeltrinEmbed.cmake).
+// The program's tables of embedded files (the record is util::EmbeddedFile, see
+// cmake/KeltrinEmbed.cmake).
 //
 // Two tables exist: the application's data files (config/) and the page's files (the built web UI).
 // Both are constant arrays with static storage; reading them is safe from any thread.
 #pragma once
 
-#include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "util/embedded_file.h"
+
 namespace keltrin::shell {
 
-struct EmbeddedFile {
-  // Relative to the embedded folder, "/"-separated, for example "assets/index.js".
-  std::string_view path;
-  // The file's bytes; a zero byte follows them, not counted here.
-  std::span<const std::uint8_t> bytes;
-
-  std::string_view text() const { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
-};
-
+using util::EmbeddedFile;
 using EmbeddedFiles = std::span<const EmbeddedFile>;
 
 // The file of the table with exactly this path, or null.

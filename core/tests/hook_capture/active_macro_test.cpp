@@ -7,8 +7,8 @@
 
 #include "hook_capture/active_macro.h"
 #include "hook_capture/virtual_keys.h"
-#include "hook_world.h"
 #include "platform/standin/input_sink.h"
+#include "support/hook_world.h"
 
 namespace keltrin::hook_capture {
 namespace {
@@ -66,10 +66,12 @@ TEST(ParseHotkeyCombo, Table) {
 }
 
 // A recorded character names the key that types it: on the layout's key, in the hook's name for it.
-TEST(KeysOnLayout, Table) {
+// A text with a piece the hook cannot report watches nothing, and names that piece.
+TEST(WatchedCombo, Table) {
   struct Case {
     std::string text;
     KeyCombo expected;
+    std::optional<std::string> unwatchable = std::nullopt;
   };
   const std::vector<Case> us = {
       {"shift+!", {key(K::Shift), ch('1')}},
@@ -84,29 +86,51 @@ TEST(KeysOnLayout, Table) {
       {"shift+<+>", {key(K::Shift), ch(','), ch('.')}},
       {"alt+,+.+/+;+'+[+]+\\+`",
        {key(K::Alt), ch(','), ch('.'), ch('/'), ch(';'), ch('\''), ch('['), ch(']'), ch('\\'), ch('`')}},
-      // The hook reports neither the minus nor the equals key: these stay as written.
-      {"shift+_", {key(K::Shift), ch('_')}},
-      {"ctrl+-", {key(K::Control), ch('-')}},
-      {"=", {ch('=')}},
       {"F9+lmb+numpadadd+num5+esc",
        {TriggerInput::of_key(KeyCode::function_key(9)), mouse(MouseButton::Left), key(K::NumpadAdd),
         TriggerInput::of_key(KeyCode::numpad_digit(5)), key(K::Escape)}},
-      {"\u00e9+a", {ch('a')}},
-      {"", {}},
+      {" ctrl + left ", {key(K::Control), mouse(MouseButton::Left)}},
+      {"printscreen+numlock+insert", {key(K::PrintScreen), key(K::NumLock), key(K::Insert)}},
+      {"", {}},  // no hotkey
+      // The hook reports neither the minus nor the equals key.
+      {"shift+_", {}, "_"},
+      {"ctrl+-", {}, "-"},
+      {"=", {}, "="},
+      // Empty and blank pieces, unknown names, characters no key types.
+      {"shift++", {}, ""},
+      {"ctrl++x", {}, ""},
+      {"+", {}, ""},
+      {" + a", {}, " "},
+      {"num+", {}, "num"},
+      {"ctrl+foo+x", {}, "foo"},
+      {"ctrl+pause", {}, "pause"},
+      {"scrolllock", {}, "scrolllock"},
+      {"\u00e9+a", {}, "\u00e9"},
+      {"shift+\u20ac", {}, "\u20ac"},
   };
   platform::standin::StandinInputSink layout;
   for (const Case& c : us) {
-    const KeyCombo keys = keys_on_layout(parse_hotkey_combo(c.text), layout);
-    EXPECT_EQ(keys, c.expected) << "text \"" << c.text << "\" gave " << describe(keys);
+    const WatchedCombo watched = watched_combo(c.text, layout);
+    EXPECT_EQ(watched.keys, c.expected) << "text \"" << c.text << "\" gave " << describe(watched.keys);
+    EXPECT_EQ(watched.unwatchable_piece, c.unwatchable) << "text \"" << c.text << "\"";
   }
 
-  // Another layout: Z sits where the US layout has Y, and ";" is typed by no key.
+  // Another layout: Z sits where the US layout has Y, and ";" and "#" are typed by no key.
   layout.override_vk_key_scan('z', 0x59);
   layout.override_vk_key_scan(';', -1);
   layout.override_vk_key_scan('#', 0x00);
-  EXPECT_EQ(keys_on_layout(parse_hotkey_combo("ctrl+z"), layout), (KeyCombo{key(K::Control), ch('y')}));
-  EXPECT_EQ(keys_on_layout(parse_hotkey_combo("ctrl+;"), layout), (KeyCombo{key(K::Control), ch(';')}));
-  EXPECT_EQ(keys_on_layout(parse_hotkey_combo("ctrl+#"), layout), (KeyCombo{key(K::Control), ch('#')}));
+  EXPECT_EQ(watched_combo("ctrl+z", layout).keys, (KeyCombo{key(K::Control), ch('y')}));
+  EXPECT_EQ(watched_combo("ctrl+;", layout).unwatchable_piece, ";");
+  EXPECT_EQ(watched_combo("ctrl+#", layout).unwatchable_piece, "#");
+}
+
+TEST(HookReports, EveryKeyButTheCharactersOfKeysItDoesNotReport) {
+  EXPECT_TRUE(hook_reports(mouse(MouseButton::Middle)));
+  EXPECT_TRUE(hook_reports(key(K::NumLock)));
+  EXPECT_TRUE(hook_reports(ch('a')));
+  EXPECT_FALSE(hook_reports(ch('A'))) << "letters are reported in lower case";
+  EXPECT_FALSE(hook_reports(ch('-')));
+  EXPECT_FALSE(hook_reports(ch('=')));
 }
 
 TEST(KeyCombo, KeepsFourInlineAndSpillsLongerOnes) {

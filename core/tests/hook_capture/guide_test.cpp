@@ -18,14 +18,15 @@
 
 #include "hook_capture/allow_list.h"
 #include "hook_capture/trigger_input.h"
-#include "hook_world.h"
+#include "hook_capture/virtual_keys.h"
 #include "macro_engine/input.h"
 #include "platform/standin/input_sink.h"
 #include "records/safety.h"
-#include "shell/embedded_file.h"
+#include "support/hook_world.h"
+#include "util/embedded_file.h"
 
 namespace keltrin::embedded {
-std::span<const shell::EmbeddedFile> guide_articles();
+std::span<const util::EmbeddedFile> guide_articles();
 }  // namespace keltrin::embedded
 
 namespace keltrin::hook_capture::testing {
@@ -246,7 +247,7 @@ TEST(Guide, MouseButtonsHaveTheNamesTheActionReferenceGives) {
   EXPECT_EQ(parse_hotkey_combo(arrows[3]), (KeyCombo{TriggerInput::of_key(KeyCode::of(Kind::ArrowRight))}));
 }
 
-TEST(Guide, TheTriggersTheGuideWritesAreReadWholeAndTheUnknownKeysLeftOut) {
+TEST(Guide, TheTriggersTheGuideWritesAreReadWholeAndTheUnwatchableKeysNeverFire) {
   // Every piece of these is a key or a button.
   for (const auto& [id, text] : {
            std::pair{"triggers-hotkeys",
@@ -258,12 +259,17 @@ TEST(Guide, TheTriggersTheGuideWritesAreReadWholeAndTheUnknownKeysLeftOut) {
       EXPECT_EQ(parse_hotkey_combo(trigger).size(), static_cast<std::size_t>(pieces)) << trigger;
     }
   }
-  const auto pause =
-      codes_in(said("triggers-hotkeys",
-                    "A trigger of Scroll Lock alone never fires, and `ctrl+pause` fires on Ctrl alone"));
+  const auto pause = codes_in(said("triggers-hotkeys",
+                                   "a trigger that names such a key, such as `ctrl+pause`, never fires, "
+                                   "not even on the other keys alone."));
   ASSERT_EQ(pause.size(), 1u);
-  EXPECT_EQ(parse_hotkey_combo(pause[0]), (KeyCombo{TriggerInput::of_key(KeyCode::of(Kind::Control))}));
-  EXPECT_TRUE(parse_hotkey_combo("scrolllock").empty());
+  platform::standin::StandinInputSink layout;
+  for (const std::string& trigger :
+       {pause[0], std::string("scrolllock"), std::string("ctrl+-"), std::string("=")}) {
+    const WatchedCombo watched = watched_combo(trigger, layout);
+    EXPECT_TRUE(watched.unwatchable_piece.has_value()) << trigger;
+    EXPECT_TRUE(watched.keys.empty()) << trigger;
+  }
 }
 
 // The first Start the hook thread sends for `steps` with `trigger` armed in `mode`, or none.

@@ -9,8 +9,8 @@
 
 #include "hook_capture/allow_list.h"
 #include "hook_capture/virtual_keys.h"
-#include "hook_world.h"
 #include "logging/log.h"
+#include "support/hook_world.h"
 
 namespace keltrin::hook_capture::testing {
 namespace {

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "hook_capture/hook_thread.h"
-#include "hook_world.h"
 #include "platform/standin/hook_facility.h"
 #include "platform/standin/input_sink.h"
+#include "support/hook_world.h"
 #include "threaded_rig.h"
 
 namespace keltrin::hook_capture::testing {

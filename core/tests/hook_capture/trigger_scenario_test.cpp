@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hook_world.h"
+#include "support/hook_world.h"
 
 namespace keltrin::hook_capture::testing {
 namespace {

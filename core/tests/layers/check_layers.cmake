@@ -8,11 +8,20 @@
 # #include "..." that names a file under SOURCE_DIR of another folder must name a library listed
 # in DEPS and one listed before its own in LAYERS, and every library in DEPS must be a lower one.
 # Fails with one line per offence, naming the file, the include and the library.
+#
+# With -DTESTS_DIR=<core/tests>, the tests are held to the same layers: the files under
+# TESTS_DIR/<folder> test the library of that folder (the longest one of LAYERS that their path
+# starts with) and include no library above it. A test's include resolves as the compiler resolves
+# it (beside the file, then under SOURCE_DIR, then under TESTS_DIR); one that reaches a test file of
+# another folder, such as a helper of support/, is followed, and what that file includes counts as
+# the test's own. The helpers of support/ serve tests of many layers and are checked only so, through
+# the tests that include them; a file named main.cpp is a test program's entry, above every library,
+# as the programs' are. The layers/ folder (this check's own planted trees) is left out.
 cmake_minimum_required(VERSION 3.25)
 
-if(NOT IS_DIRECTORY "${SOURCE_DIR}" OR NOT LAYERS)
+if(NOT IS_DIRECTORY "${SOURCE_DIR}" OR NOT LAYERS OR (DEFINED TESTS_DIR AND NOT IS_DIRECTORY "${TESTS_DIR}"))
   message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<core/src> -DLAYERS=<folders, lowest first, comma-separated>"
-                      " -P check_layers.cmake")
+                      " [-DTESTS_DIR=<core/tests>] -P check_layers.cmake")
 endif()
 string(REPLACE "," ";" LAYERS "${LAYERS}")
 
@@ -107,6 +116,81 @@ foreach(file IN LISTS files)
   endforeach()
 endforeach()
 
+# The folder of LAYERS that a test file (relative to TESTS_DIR) tests: the longest that its folder
+# path starts with; empty when none does.
+function(tested_folder file out)
+  get_filename_component(path "${file}" DIRECTORY)
+  while(NOT path STREQUAL "" AND NOT path IN_LIST LAYERS)
+    get_filename_component(path "${path}" DIRECTORY)
+  endwhile()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
+if(DEFINED TESTS_DIR)
+  file(GLOB_RECURSE test_files RELATIVE "${TESTS_DIR}" "${TESTS_DIR}/*.h" "${TESTS_DIR}/*.cpp")
+  list(FILTER test_files EXCLUDE REGEX "^layers/")
+  list(SORT test_files)
+  foreach(file IN LISTS test_files)
+    get_filename_component(name "${file}" NAME)
+    if(name STREQUAL "main.cpp" OR file MATCHES "^support/")
+      continue()
+    endif()
+    tested_folder("${file}" folder)
+    # The files to read, each with the test header of another folder it was reached through.
+    set(queue "${file}")
+    set(vias "-")
+    set(seen "${file}")
+    while(queue)
+      list(POP_FRONT queue current)
+      list(POP_FRONT vias via)
+      get_filename_component(current_directory "${current}" DIRECTORY)
+      file(STRINGS "${TESTS_DIR}/${current}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+      foreach(line IN LISTS lines)
+        string(REGEX MATCH "\"([^\"]+)\"" quoted "${line}")
+        set(include "${CMAKE_MATCH_1}")
+        if(EXISTS "${TESTS_DIR}/${current_directory}/${include}")
+          set(include_file "${current_directory}/${include}")
+          cmake_path(NORMAL_PATH include_file)
+        elseif(EXISTS "${SOURCE_DIR}/${include}")
+          set(through "")
+          if(NOT via STREQUAL "-")
+            set(through " through \"${via}\"")
+          endif()
+          get_filename_component(include_directory "${include}" DIRECTORY)
+          owning_folder("${include_directory}" target_folder)
+          if(NOT DEFINED library_${target_folder})
+            list(APPEND offences "tests/${file} includes \"${include}\"${through}, a file of ${target_folder}/,\
+ which is in no layer")
+          elseif(folder STREQUAL "")
+            list(APPEND offences "tests/${file} includes \"${include}\"${through} of ${library_${target_folder}},\
+ but its folder tests no library of the layers")
+          elseif(rank_${folder} LESS rank_${target_folder})
+            list(APPEND offences "tests/${file} includes \"${include}\"${through} of ${library_${target_folder}},\
+ a layer above ${library_${folder}}")
+          endif()
+          continue()
+        elseif(EXISTS "${TESTS_DIR}/${include}")
+          set(include_file "${include}")
+        else()
+          continue()  # a system, third-party or generated header
+        endif()
+        # A test file: one of the same folder is checked on its own; another folder's is followed.
+        tested_folder("${include_file}" include_folder)
+        if(include_file IN_LIST seen OR (include_folder STREQUAL folder AND NOT include_file MATCHES "^support/"))
+          continue()
+        endif()
+        list(APPEND seen "${include_file}")
+        list(APPEND queue "${include_file}")
+        if(via STREQUAL "-")
+          list(APPEND vias "${include}")
+        else()
+          list(APPEND vias "${via}")
+        endif()
+      endforeach()
+    endwhile()
+  endforeach()
+endif()
+
 if(offences)
   # One plain line each (an error message would be wrapped), then the failure.
   list(REMOVE_DUPLICATES offences)
@@ -117,4 +201,5 @@ if(offences)
   message(FATAL_ERROR "${count} offences against the layers of ${SOURCE_DIR}, listed above")
 endif()
 list(LENGTH files count)
-message(STATUS "layers kept: ${count} files")
+list(LENGTH test_files test_count)
+message(STATUS "layers kept: ${count} files and ${test_count} test files")

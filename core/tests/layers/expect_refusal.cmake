@@ -1,9 +1,14 @@
-# cmake -DSOURCE_DIR=<tree> -DLAYERS=<folders> -DEXPECTED=<lines, separated by |> -P expect_refusal.cmake
+# cmake -DSOURCE_DIR=<tree> [-DTESTS_DIR=<tests>] -DLAYERS=<folders> -DEXPECTED=<lines, separated by |>
+#       [-DUNMENTIONED=<files, separated by |>] -P expect_refusal.cmake
 #
-# Runs the layers check on a tree with planted faults and passes only when the check fails and
-# prints each expected line.
+# Runs the layers check on a tree with planted faults and passes only when the check fails, prints
+# each expected line and names none of the files it must let through.
 cmake_minimum_required(VERSION 3.25)
-execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR} -DLAYERS=${LAYERS}
+set(tests_arg)
+if(DEFINED TESTS_DIR)
+  set(tests_arg -DTESTS_DIR=${TESTS_DIR})
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR} ${tests_arg} -DLAYERS=${LAYERS}
                         -P ${CMAKE_CURRENT_LIST_DIR}/check_layers.cmake
                 RESULT_VARIABLE code OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(code EQUAL 0)
@@ -14,5 +19,12 @@ foreach(line IN LISTS EXPECTED)
   string(FIND "\n${output}" "\n${line}\n" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the check did not print\n  ${line}\nit printed:\n${output}")
+  endif()
+endforeach()
+string(REPLACE "|" ";" UNMENTIONED "${UNMENTIONED}")
+foreach(file IN LISTS UNMENTIONED)
+  string(FIND "${output}" "${file} " at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "the check refused ${file}, which it must let through:\n${output}")
   endif()
 endforeach()

@@ -68,10 +68,15 @@ class HookWorld final : public platform::Clock, public platform::ThreadControl {
  public:
   HookWorld();
 
-  // Stores the binding and builds the capture at the current instant.
+  // Stores the binding and builds the capture at the current instant. The hotkeys are read as the
+  // program reads them (watched_combo on the system's layout): a text it cannot watch arms nothing.
   void arm(const Arming& arming);
   // Stores the arming's binding again: a new generation.
   void rearm(const Arming& arming);
+  // Builds the capture at the current instant over `binding` instead of the world's own, with the
+  // arming's allow-list and foreground program and nothing stored: for tests that store the binding
+  // as the program does, through set_active_macro into the process-wide one.
+  void watch(const ActiveMacroCell& binding, const Arming& arming = {});
   // Happens when virtual time reaches `step.at`; steps already due happen at once.
   void schedule(Step step);
 

@@ -1,6 +1,9 @@
-#include "hook_world.h"
+#include "support/hook_world.h"
 
 #include <ostream>
+
+#include "hook_capture/virtual_keys.h"
+#include "platform/input_sink.h"
 
 namespace keltrin::hook_capture::testing {
 
@@ -26,16 +29,21 @@ MacroScript HookWorld::armed_macro(records::TriggerMode mode) {
 }
 
 void HookWorld::rearm(const Arming& arming) {
-  binding_.store(armed_macro(arming.mode), arming.active, parse_hotkey_combo(arming.trigger),
-                 parse_hotkey_combo(arming.toggle));
+  platform::InputSink& layout = platform::system_input_sink();
+  binding_.store(armed_macro(arming.mode), arming.active, watched_combo(arming.trigger, layout).keys,
+                 watched_combo(arming.toggle, layout).keys);
 }
 
 void HookWorld::arm(const Arming& arming) {
   rearm(arming);
+  watch(binding_, arming);
+}
+
+void HookWorld::watch(const ActiveMacroCell& binding, const Arming& arming) {
   set_allowlist(arming.allowlist);
   foreground_.name = arming.foreground;
   capture_ = std::make_unique<HookCapture>(
-      HookCaptureDeps{queue_, *this, *this, commands_, ui_, binding_, safety_, foreground_});
+      HookCaptureDeps{queue_, *this, *this, commands_, ui_, binding, safety_, foreground_});
 }
 
 void HookWorld::set_allowlist(std::vector<std::string> allowlist) {
