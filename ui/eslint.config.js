@@ -69,4 +69,11 @@ export default defineConfig(
   // The browser tests and the benchmark run in Node and hand functions to the page they drive
   // (evaluate, init scripts): those run in the browser.
   { files: ["e2e/**", "bench/**"], languageOptions: { globals: { ...globals.node, ...globals.browser } } },
+  // The page bridge (bridge/page-bridge.js) is a classic script the window injects before the page's
+  // own, in the page's browser world: not a module, and it names the bridge it defines.
+  {
+    files: ["bridge/**/*.js"],
+    languageOptions: { sourceType: "script", globals: globals.browser },
+    rules: { "no-restricted-syntax": "off" },
+  },
 );

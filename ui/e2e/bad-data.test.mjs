@@ -5,9 +5,10 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 
-import { callsOf, pageSuite, startHarness, waitFor } from "./fixture.mjs";
+import { callsOf, pageSuite, waitFor } from "./fixture.mjs";
 
 const openSuitePage = pageSuite();
+const { withPage } = openSuitePage;
 
 const STORE_KEY = "keltrin-store-guest";
 const storedState = (page) => page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? "null"), STORE_KEY);
@@ -24,19 +25,6 @@ async function toastAfter(page, text, action) {
   shown.catch(() => {}); // a failure is seen where it is awaited
   await action();
   return shown;
-}
-
-async function withPage(options, body) {
-  const harness = options.harness === null ? undefined : await startHarness();
-  const app = await openSuitePage({ ...options, harness });
-  try {
-    await body(app, harness);
-    assert.deepEqual(await app.violations(), [], "the page runs without policy violations");
-    assert.deepEqual(app.errors, [], "the page throws nothing");
-  } finally {
-    await app.close();
-    await harness?.close();
-  }
 }
 
 async function importFile(page, text) {

@@ -14,7 +14,9 @@ import { after, before, describe, it } from "node:test";
 
 import { callsOf, pageSuite, startHarness, subscribed, waitFor } from "./fixture.mjs";
 
-const openSuitePage = pageSuite();
+// Every page opens in the settings view over the file's harness, unless a test says otherwise.
+const openSuitePage = pageSuite(() => ({ harness, storage: IN_SETTINGS }));
+const { withPage } = openSuitePage;
 
 const F8 = { vk: 119 };
 const F10 = { vk: 121 };
@@ -45,17 +47,6 @@ function held() {
     reject = no;
   });
   return { promise, resolve, reject };
-}
-
-async function withPage(options, body) {
-  const app = await openSuitePage({ harness, storage: IN_SETTINGS, ...options });
-  try {
-    await body(app);
-    assert.deepEqual(await app.violations(), [], "the page runs without policy violations");
-    assert.deepEqual(app.errors, [], "the page throws nothing");
-  } finally {
-    await app.close();
-  }
 }
 
 /**

@@ -7,6 +7,7 @@ import { describe, it } from "node:test";
 import { callsOf, pageSuite, startHarness, subscribed, waitFor } from "./fixture.mjs";
 
 const openSuitePage = pageSuite();
+const { withPage } = openSuitePage;
 
 const F9 = { vk: 120 };
 const F10 = { vk: 121 };
@@ -30,19 +31,6 @@ async function press(harness, input, whileHeld = async () => undefined) {
   const result = await whileHeld();
   await harness.hook(input, true);
   return result;
-}
-
-async function withPage(options, body) {
-  const harness = options.harness ?? (await startHarness());
-  const app = await openSuitePage({ harness, ...options });
-  try {
-    await body(app, harness);
-    assert.deepEqual(await app.violations(), [], "the page runs without policy violations");
-    assert.deepEqual(app.errors, [], "the page throws nothing");
-  } finally {
-    await app.close();
-    if (!options.harness) await harness.close();
-  }
 }
 
 describe("store and native sync", () => {

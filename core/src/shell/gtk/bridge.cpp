@@ -7,70 +7,15 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "shell/channel.h"
+#include "shell/embedded_file.h"
+
+namespace keltrin::embedded {
+// The window's own files (gtk/CMakeLists.txt): the page bridge's script, ui/bridge/page-bridge.js.
+std::span<const shell::EmbeddedFile> window_files();
+}  // namespace keltrin::embedded
 
 namespace keltrin::shell::gtk {
 namespace {
-
-// The bridge keeps its token and the callback table in a closure: page scripts reach only the frozen
-// object, and a frame of another origin reaches nothing of the page at all.
-constexpr std::string_view kBridgeScript = R"js((function () {
-  "use strict";
-  var post = window.__KELTRIN_POST__;
-  if (window.__SHELL_INTERNALS__ || typeof post !== "function") return;
-  var token = "@TOKEN@";
-  var callbacks = new Map();
-  var nextCallback = 1;
-  function register(callback) {
-    var id = nextCallback++;
-    callbacks.set(id, callback);
-    return id;
-  }
-  function invoke(cmd, args) {
-    var message;
-    try {
-      message = JSON.stringify({ token: token, cmd: String(cmd), args: args === undefined ? {} : args });
-    } catch (error) {
-      return Promise.reject(String(error));
-    }
-    return new Promise(function (resolve, reject) {
-      post(message, function (text) {
-        if (typeof text !== "string") return reject("the shell did not answer");
-        var reply = JSON.parse(text);
-        if (reply.ok) resolve(reply.value);
-        else reject(reply.value);
-      });
-    });
-  }
-  function Channel(onmessage) {
-    var self = this;
-    this.onmessage = onmessage || function () {};
-    this.id = register(function (message) { self.onmessage(message); });
-  }
-  Channel.prototype.toJSON = function () { return this.id; };
-  function listen(event, callback) {
-    var id = register(callback);
-    return invoke("plugin:event|listen", { event: event, handler: id }).then(function (eventId) {
-      return function unlisten() {
-        callbacks.delete(id);
-        return invoke("plugin:event|unlisten", { event: event, eventId: eventId });
-      };
-    }, function (error) {
-      callbacks.delete(id);
-      throw error;
-    });
-  }
-  function setTitle(title) {
-    return invoke("plugin:window|set_title", { label: "main", value: String(title) });
-  }
-  function deliver(id, message) {
-    var callback = callbacks.get(id);
-    if (callback) callback(message);
-  }
-  Object.defineProperty(window, "__SHELL_INTERNALS__", {
-    value: Object.freeze({ invoke: invoke, listen: listen, setTitle: setTitle, Channel: Channel, deliver: deliver }),
-  });
-})();
-)js";
 
 const json::Value* member(const json::Object& object, const char* key) {
   const auto it = object.find(key);
@@ -165,7 +110,8 @@ bool is_local_page(std::string_view address) {
 }
 
 std::string bridge_script(std::string_view token) {
-  std::string script(kBridgeScript);
+  // Embedded at build time, so it is always there.
+  std::string script(find_file(embedded::window_files(), "page-bridge.js")->text());
   const auto at = script.find("@TOKEN@");
   script.replace(at, 7, token);
   return script;

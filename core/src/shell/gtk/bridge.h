@@ -1,14 +1,14 @@
 // The page bridge of the window front end: what the page sees of the shell and how its calls reach
 // the shell core, without any GTK in it.
 //
-// The bridge script is injected into the application's own pages before any page script. It
-// defines window.__SHELL_INTERNALS__ with invoke (bare command names and "plugin:<name>|<op>"),
-// listen (resolving to an unlisten function), setTitle and Channel (a callback the shell posts
-// messages to in order, sent as its id in the arguments). Each call goes to the window through the
-// post function of the web-process extension, as JSON text carrying a token that only the injected
-// script knows; the extension names the frame that posted, so a frame of another origin inside the
-// page cannot speak for the page. Replies come back as JSON envelopes
-// ({"ok":..,"value":..}); the bridge resolves with the value or rejects with it unchanged.
+// The bridge script (ui/bridge/page-bridge.js, embedded at build time) is injected into the
+// application's own pages before any page script. It defines window.__SHELL_INTERNALS__ with invoke
+// (bare command names and "plugin:<name>|<op>"), listen (resolving to an unlisten function), setTitle
+// and Channel (a callback the shell posts messages to in order, sent as its id in the arguments).
+// Each call goes to the window through the post function of the web-process extension, as JSON text
+// carrying a token that only the injected script knows; the extension names the frame that posted,
+// so a frame of another origin inside the page cannot speak for the page. Replies come back as JSON
+// envelopes ({"ok":..,"value":..}); the bridge resolves with the value or rejects with it unchanged.
 //
 // The front end's own plugins live here too: "event" (listen, unlisten) over a listener table, and
 // "window" (set_title). Both are reached only through the shell core's router, so the permission

@@ -193,6 +193,14 @@ TEST(BridgeTest, RepliesAndDeliveriesCarryTheirJsonUnchanged) {
             ");");
 }
 
+// The script comes from its own file, which names its placeholder once: the token must land in the
+// script's code, not in a comment.
+TEST(BridgeTest, TheInjectedScriptHoldsTheTokenInPlaceOfItsPlaceholder) {
+  const std::string script = bridge_script(kToken);
+  EXPECT_EQ(script.find("@TOKEN@"), std::string::npos);
+  EXPECT_NE(script.find(R"(var token = ")" + std::string(kToken) + R"(";)"), std::string::npos);
+}
+
 TEST(BridgeTest, ChannelEventsNameTheirChannel) {
   EXPECT_EQ(channel_of(channel_event(42)), 42u);
   for (const auto* event : {"toggle-active", "channel:", "channel:x", "channel:1x", "channel:-1"})
