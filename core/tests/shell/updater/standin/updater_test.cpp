@@ -145,7 +145,7 @@ TEST_F(LoopbackUpdater, PlainHttpIsRefusedUnlessATestAllowsIt) {
                                  "` is not an https address");
   const auto client = make_http_client();
   const auto fetched = client->get(
-      server.url("/x"), "*/*", [](const ResponseHead&) { return Result<void>{}; },
+      server.url("/x"), "*/*", kDescriptionLimits, [](const ResponseHead&) { return Result<void>{}; },
       [](std::string_view) { return Result<void>{}; });
   ASSERT_FALSE(fetched);
   EXPECT_TRUE(server.paths().empty());
