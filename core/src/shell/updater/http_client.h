@@ -43,6 +43,7 @@ struct RequestLimits {
   // that trickles a byte now and then makes no progress by this measure.
   std::optional<std::chrono::milliseconds> stall;
   std::uint64_t progress_bytes = 1024;
+  bool operator==(const RequestLimits&) const = default;
 };
 
 // Keeps one request to its limits on the clock it is given: the client reports each piece of the
