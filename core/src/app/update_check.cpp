@@ -4,6 +4,7 @@
 
 #include "app/log_target.h"
 #include "logging/log.h"
+#include "shell/updater/update_threads.h"
 
 namespace keltrin::app {
 
@@ -39,12 +40,10 @@ void run_update_check(const ObtainUpdater& obtain, const std::function<void()>& 
 }
 
 void check_for_update(shell::AppHandle app) {
-  app.runtime().spawn_blocking<void>(
-      [app] {
-        run_update_check([app] { return shell::updater::system_updater(app.context()); },
-                         [app] { app.restart(); });
-      },
-      [](Result<void>) {});
+  shell::updater::run_update_work(app, [app] {
+    run_update_check([app] { return shell::updater::system_updater(app.context()); },
+                     [app] { app.restart(); });
+  });
 }
 
 }  // namespace keltrin::app

@@ -11,8 +11,9 @@
 // program goes on unchanged. There is no retry.
 //
 // Thread safety: check_for_update is called once per process (by the start-up hook, as a task of
-// its own). The work runs on the runtime's blocking pool, since every step of it waits on the
-// network; its callbacks run on that thread.
+// its own). The work runs on the update threads (shell/updater/update_threads.h), since every step
+// of it waits on the network, and never holds a thread the library's commands need; its callbacks
+// run on that thread.
 #pragma once
 
 #include <functional>

@@ -8,8 +8,10 @@
 // Thread safety: a plain value, built once and then only read.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,6 +66,10 @@ struct UpdaterConfig {
   // Whether plain http addresses are fetched too. The data files never set it: only the harness
   // does, for the loopback server of a test endpoint.
   bool allow_plain_http = false;
+  // Shorter bounds for a test's server, set only by the harness; unset, the updater keeps its own
+  // (the whole request for a release description; the time in which a download must bring 1 KiB).
+  std::optional<std::chrono::milliseconds> description_limit;
+  std::optional<std::chrono::milliseconds> download_stall_limit;
 };
 
 struct AppConfig {

@@ -27,10 +27,13 @@ class ScriptedHttp final : public shell::updater::HttpClient {
  public:
   std::map<std::string, ScriptedResponse> responses;  // by URL; any other URL fails to connect
   std::vector<std::string> requested;
+  std::vector<shell::updater::RequestLimits> limits;  // of each request, in order
 
-  Result<shell::updater::ResponseHead> get(const std::string& url, std::string_view, const OnHead& on_head,
-                                           const OnPiece& on_piece) override {
+  Result<shell::updater::ResponseHead> get(const std::string& url, std::string_view,
+                                           const shell::updater::RequestLimits& request_limits,
+                                           const OnHead& on_head, const OnPiece& on_piece) override {
     requested.push_back(url);
+    limits.push_back(request_limits);
     const auto it = responses.find(url);
     if (it == responses.end()) return Err("could not fetch " + url + ": Couldn't connect to server");
     const auto& response = it->second;

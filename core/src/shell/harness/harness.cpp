@@ -1,5 +1,7 @@
 #include "shell/harness/harness.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -84,10 +86,25 @@ LineRead read_line(std::istream& input, std::string& line, std::size_t limit) {
   return too_long ? LineRead::kTooLong : LineRead::kLine;
 }
 
+namespace {
+
+Result<std::chrono::milliseconds> parse_limit(std::string_view option, std::string_view text) {
+  std::int64_t ms = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (error != std::errc() || end != text.data() + text.size() || ms < 1)
+    return Err(std::string(option) + " needs a whole number of milliseconds, not `" + std::string(text) +
+               "`");
+  return std::chrono::milliseconds(ms);
+}
+
+}  // namespace
+
 Result<Options> parse_options(const std::vector<std::string>& args) {
   Options options;
   std::optional<std::string> endpoint;
   std::optional<std::string> pubkey;
+  std::optional<std::chrono::milliseconds> check_limit;
+  std::optional<std::chrono::milliseconds> stall_limit;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool has_value = i + 1 < args.size();
     if (args[i] == "--data-dir") {
@@ -99,16 +116,26 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
     } else if (args[i] == "--update-pubkey") {
       if (!has_value) return Err("--update-pubkey needs a key");
       pubkey = args[++i];
+    } else if (args[i] == "--update-check-limit" || args[i] == "--update-stall-limit") {
+      if (!has_value) return Err(args[i] + " needs a number of milliseconds");
+      KELTRIN_TRY_ASSIGN(const auto limit, parse_limit(args[i], args[i + 1]));
+      (args[i] == "--update-check-limit" ? check_limit : stall_limit) = limit;
+      ++i;
     } else {
       return Err("unknown argument `" + args[i] +
-                 "` (usage: keltrin-harness [--data-dir DIR] [--update-endpoint URL --update-pubkey KEY])");
+                 "` (usage: keltrin-harness [--data-dir DIR] [--update-endpoint URL --update-pubkey KEY "
+                 "[--update-check-limit MS] [--update-stall-limit MS]])");
     }
   }
   // An endpoint checked against the build's placeholder key, or a key for the build's endpoint,
   // could never offer a test's package: refused rather than left to fail later.
   if (endpoint.has_value() != pubkey.has_value())
     return Err("--update-endpoint and --update-pubkey go together");
-  if (endpoint) options.updater = TestUpdater{std::move(*endpoint), std::move(*pubkey)};
+  // The build's updater keeps the bounds its users get.
+  if (!endpoint && (check_limit || stall_limit))
+    return Err("--update-check-limit and --update-stall-limit go with --update-endpoint");
+  if (endpoint)
+    options.updater = TestUpdater{std::move(*endpoint), std::move(*pubkey), check_limit, stall_limit};
   return options;
 }
 
@@ -204,6 +231,8 @@ Result<void> HarnessFrontEnd::run_event_loop(ShellBuilder builder, AppContext co
     config.endpoints = {updater_->endpoint};
     config.pubkey = updater_->pubkey;
     config.allow_plain_http = true;
+    config.description_limit = updater_->check_limit;
+    config.download_stall_limit = updater_->stall_limit;
   }
   KELTRIN_TRY_ASSIGN(auto shell, builder.build(std::move(context), *this, *this));
   auto set_up = shell->run_setup();

@@ -26,6 +26,7 @@
 // any thread, each line whole under one lock.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
@@ -50,10 +51,15 @@ namespace keltrin::shell::harness {
 // An update server of a test in place of the build's: the endpoint (a URL template as the build
 // setting gives it; plain http allowed, for a server on 127.0.0.1) and the Base64 of the minisign
 // public-key file its packages are signed with. Both the start-up check and the updater plugin ask
-// it. Only the harness takes one: the window program's updater is always the build's.
+// it. Only the harness takes one: the window program's updater is always the build's. The limits,
+// when given, replace the updater's own bounds, so that a test of a server that never finishes
+// need not wait a minute: the whole request for the release description, and the time in which a
+// download must bring 1 KiB.
 struct TestUpdater {
   std::string endpoint;
   std::string pubkey;
+  std::optional<std::chrono::milliseconds> check_limit;
+  std::optional<std::chrono::milliseconds> stall_limit;
 };
 
 struct Options {
@@ -62,7 +68,8 @@ struct Options {
 };
 
 // "--data-dir DIR", "--update-endpoint URL" with "--update-pubkey KEY" (one without the other is
-// refused); anything else is refused.
+// refused), and with them "--update-check-limit MS" and "--update-stall-limit MS" (a whole number of
+// milliseconds, at least 1); anything else is refused.
 Result<Options> parse_options(const std::vector<std::string>& args);
 
 // Writes one protocol line, given in pieces (the line end is added): a reply's text is written as the

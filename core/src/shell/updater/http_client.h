@@ -4,8 +4,12 @@
 // redirects included; plain http is allowed only when the client is made for tests with
 // allow_plain_http.
 //
+// Every request is held to its RequestLimits: a server that answers slowly or not at all ends the
+// request with a failure text instead of holding its thread. Both clients keep the limits through
+// one TransferWatch, so that they end a request at the same moment and with the same words.
+//
 // Thread safety: one client may serve several requests at once from different threads; the
-// callbacks of a request run on the thread that called get.
+// callbacks of a request run on the thread that called get. A TransferWatch belongs to one request.
 #pragma once
 
 #include <chrono>
@@ -27,9 +31,40 @@ struct ResponseHead {
 
 struct HttpOptions {
   bool allow_plain_http = false;
-  std::chrono::seconds connect_timeout{30};
-  // A transfer that moves no byte for this long is given up.
-  std::chrono::seconds stall_timeout{60};
+};
+
+// How long one request may take. The updater's own values for each kind of request are in
+// updater.h.
+struct RequestLimits {
+  // The whole request, from its start to the last byte of the body; unset: no overall bound.
+  std::optional<std::chrono::milliseconds> total;
+  // The request is given up when less than `progress_bytes` of the body arrive within `stall`,
+  // counted from its start and anew each time that much has arrived; unset: no such bound. A server
+  // that trickles a byte now and then makes no progress by this measure.
+  std::optional<std::chrono::milliseconds> stall;
+  std::uint64_t progress_bytes = 1024;
+  bool operator==(const RequestLimits&) const = default;
+};
+
+// Keeps one request to its limits on the clock it is given: the client reports each piece of the
+// body and asks, whenever it wakes, whether a limit has passed.
+class TransferWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+  TransferWatch(RequestLimits limits, Clock::time_point start);
+
+  void received(std::uint64_t bytes, Clock::time_point now);
+  // Once a limit has passed at `now`, what went wrong: "no complete answer within 60 s", "the
+  // transfer stalled: less than 1024 bytes arrived in 30 s".
+  std::optional<std::string> overdue(Clock::time_point now) const;
+  // How long from `now` until the nearest limit passes (zero once one has); none without limits.
+  std::optional<std::chrono::milliseconds> time_left(Clock::time_point now) const;
+
+ private:
+  RequestLimits limits_;
+  Clock::time_point start_;
+  Clock::time_point window_start_;  // since the last time `progress_bytes` had arrived
+  std::uint64_t window_bytes_ = 0;
 };
 
 class HttpClient {
@@ -42,9 +77,11 @@ class HttpClient {
   // Called with each piece of the body in order; a failure ends the transfer with that failure.
   using OnPiece = std::function<Result<void>(std::string_view piece)>;
 
-  // Fetches `url` with the given Accept header. Fails on a transport failure (with the client's
-  // own text) or when a callback failed; any status is a success of get.
-  virtual Result<ResponseHead> get(const std::string& url, std::string_view accept, const OnHead& on_head,
+  // Fetches `url` with the given Accept header within `limits`. Fails on a transport failure (with
+  // the client's own text), on a passed limit ("could not fetch <url>: " and the watch's text) or
+  // when a callback failed; any status is a success of get.
+  virtual Result<ResponseHead> get(const std::string& url, std::string_view accept,
+                                   const RequestLimits& limits, const OnHead& on_head,
                                    const OnPiece& on_piece) = 0;
 };
 

@@ -75,7 +75,8 @@ Result<std::optional<Update>> Updater::check_endpoint(const std::string& endpoin
   Collector description{settings_.max_description_bytes, "the release description", {}};
   const auto on_head = [&](const ResponseHead& head) { return description.check_length(head); };
   const auto on_piece = [&](std::string_view piece) { return description.add(piece); };
-  KELTRIN_TRY_ASSIGN(const ResponseHead head, http_->get(url, "application/json", on_head, on_piece));
+  KELTRIN_TRY_ASSIGN(const ResponseHead head,
+                     http_->get(url, "application/json", settings_.description_limits, on_head, on_piece));
   if (head.status == 204) return std::optional<Update>();
   if (head.status != 200)
     return Err(fmt::format("the update server answered {} with status {}", url, head.status));
@@ -117,7 +118,8 @@ Result<VerifiedPackage> Updater::download(const Update& update, const DownloadEv
     if (events.on_chunk) events.on_chunk(piece.size(), total);
     return {};
   };
-  KELTRIN_TRY(http_->get(update.download_url, "application/octet-stream", on_head, on_piece));
+  KELTRIN_TRY(http_->get(update.download_url, "application/octet-stream", settings_.package_limits, on_head,
+                         on_piece));
   if (events.on_finish) events.on_finish();
 
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(package.body.data()),
@@ -144,6 +146,8 @@ Result<std::shared_ptr<Updater>> system_updater(const AppContext& context) {
   settings.pubkey = config.pubkey;
   settings.current_version = context.config.identity.version;
   settings.http.allow_plain_http = config.allow_plain_http;
+  if (config.description_limit) settings.description_limits.total = *config.description_limit;
+  if (config.download_stall_limit) settings.package_limits.stall = *config.download_stall_limit;
   auto http = make_http_client(settings.http);
   return Updater::create(std::move(settings), std::move(http), std::make_shared<Installer>());
 }

@@ -30,6 +30,13 @@
 
 namespace keltrin::shell::updater {
 
+// How long the updater waits on its server, the one place these bounds are set. A release
+// description (at most 1 MiB) must arrive within 60 s in all. A package may take as long as it keeps
+// coming, since a large one on a slow line takes minutes, but a download that brings less than
+// 1 KiB in 30 s has stopped making progress and fails.
+inline constexpr RequestLimits kDescriptionLimits{std::chrono::seconds(60), std::nullopt};
+inline constexpr RequestLimits kPackageLimits{std::nullopt, std::chrono::seconds(30), 1024};
+
 // This build's target name, the "{{target}}" of the endpoint and the key of its package in a
 // release description: "windows-x86_64" or "linux-x86_64".
 std::string_view default_target();
@@ -40,6 +47,8 @@ struct UpdaterSettings {
   std::string current_version;
   std::string target{default_target()};
   HttpOptions http;
+  RequestLimits description_limits = kDescriptionLimits;
+  RequestLimits package_limits = kPackageLimits;
   std::uint64_t max_description_bytes = 1 << 20;
   std::uint64_t max_package_bytes = std::uint64_t{1} << 30;
 };
@@ -92,8 +101,9 @@ class Updater {
   std::shared_ptr<Installer> installer_;
 };
 
-// The program's updater, from the application's configuration, with the build's HTTP client and
-// the system's install step. Fails when the updater is not active or its configuration is unusable.
+// The program's updater, from the application's configuration (its limits too, where the harness
+// gives shorter ones for a test's server), with the build's HTTP client and the system's install
+// step. Fails when the updater is not active or its configuration is unusable.
 Result<std::shared_ptr<Updater>> system_updater(const AppContext& context);
 
 }  // namespace keltrin::shell::updater

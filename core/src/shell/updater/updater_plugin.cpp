@@ -1,5 +1,6 @@
 #include "shell/updater/updater_plugin.h"
 
+#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "shell/channel.h"
+#include "shell/updater/update_threads.h"
 
 namespace keltrin::shell::updater {
 namespace {
@@ -110,24 +112,28 @@ class UpdaterPlugin final : public Plugin {
  private:
   using Outcome = Result<json::Value>;
 
-  // Runs `work` on the blocking pool and replies with its outcome.
+  // A failure that escapes the work still gets its reply, as the run time gives one.
+  static Outcome run_catching(const std::function<Outcome()>& work) {
+    try {
+      return work();
+    } catch (const std::exception& error) {
+      return Err(std::string("task panicked: ") + error.what());
+    } catch (...) {
+      return Err("task panicked");
+    }
+  }
+
+  // Runs `work` on the update threads and replies with its outcome from there.
   static void reply_after(Invoke& invoke, std::function<Outcome()> work) {
-    invoke.app().runtime().spawn_blocking<shell::Reply>(
-        [work = std::move(work)] {
-          auto outcome = work();
-          if (!outcome) return shell::Reply{false, json::Value(std::move(outcome).error())};
-          return shell::Reply{true, std::move(*outcome)};
-        },
-        [invoke](Result<shell::Reply> reply) mutable {
-          if (!reply) return invoke.reject(std::move(reply).error());
-          const shell::Reply& answer = *reply;
-          if (!answer.ok) return invoke.reject(answer.value);
-          invoke.resolve(answer.value);
-        });
+    run_update_work(invoke.app(), [invoke, work = std::move(work)]() mutable {
+      Outcome outcome = run_catching(work);
+      if (!outcome) return invoke.reject(json::Value(std::move(outcome).error()));
+      invoke.resolve(*outcome);
+    });
   }
 
   void check(Invoke& invoke) {
-    // The work holds the table, not the plugin: the shell may drop its plugins before its runtime.
+    // The work holds the table, not the plugin: the shell may drop its plugins before the work ends.
     reply_after(invoke, [obtain = obtain_, table = table_, app = invoke.app()]() -> Outcome {
       KELTRIN_TRY_ASSIGN(const std::shared_ptr<Updater> updater, obtain(app));
       KELTRIN_TRY_ASSIGN(const std::optional<Update> found, updater->check());
@@ -142,18 +148,17 @@ class UpdaterPlugin final : public Plugin {
     if (!offered) return;
     const auto channel = invoke.arg("onEvent", decode_channel);
     if (!channel) return;
-    reply_after(invoke,
-                [offered, then_install, events = channel_events(invoke.app(), *channel)]() -> Outcome {
-                  std::lock_guard lock(offered->mutex);
-                  KELTRIN_TRY_ASSIGN(VerifiedPackage package,
-                                     offered->updater->download(offered->update, events));
-                  if (then_install) {
-                    KELTRIN_TRY(offered->updater->install(package));
-                  } else {
-                    offered->package.emplace(std::move(package));
-                  }
-                  return json::Value();
-                });
+    reply_after(
+        invoke, [offered, then_install, events = channel_events(invoke.app(), *channel)]() -> Outcome {
+          std::lock_guard lock(offered->mutex);
+          KELTRIN_TRY_ASSIGN(VerifiedPackage package, offered->updater->download(offered->update, events));
+          if (then_install) {
+            KELTRIN_TRY(offered->updater->install(package));
+          } else {
+            offered->package.emplace(std::move(package));
+          }
+          return json::Value();
+        });
   }
 
   void install(Invoke& invoke) {

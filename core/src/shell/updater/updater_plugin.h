@@ -12,7 +12,8 @@
 // server announced none), then {"event":"Progress","data":{"chunkLength":N}} per piece, then
 // {"event":"Finished"} once the whole package has arrived. Failures reply the updater's text.
 //
-// The network and install work runs on the runtime's blocking pool; replies come from its workers.
+// The network and install work runs on the update threads (update_threads.h), never on the run
+// time's blocking pool, and the replies come from there.
 //
 // Thread safety: as Plugin (invoke.h). The table of offered updates is guarded by a lock.
 #pragma once

@@ -216,7 +216,14 @@ TEST(Harness, TakesATestUpdaterOnlyWithBothItsAddressAndItsKey) {
   EXPECT_EQ(both->updater->endpoint, "http://127.0.0.1:1/{{target}}");
   EXPECT_EQ(both->updater->pubkey, "a2V5");
   EXPECT_EQ(both->data_dir, std::filesystem::path("d"));
+  EXPECT_FALSE(both->updater->check_limit) << "the updater's own bounds by default";
+  EXPECT_FALSE(both->updater->stall_limit);
   EXPECT_FALSE(parse_options({"--data-dir", "d"})->updater) << "the build's updater by default";
+  const auto limited = parse_options({"--update-endpoint", "http://127.0.0.1:1/", "--update-pubkey", "a2V5",
+                                      "--update-stall-limit", "250", "--update-check-limit", "1500"});
+  ASSERT_TRUE(limited) << limited.error();
+  EXPECT_EQ(limited->updater->check_limit, std::chrono::milliseconds(1500));
+  EXPECT_EQ(limited->updater->stall_limit, std::chrono::milliseconds(250));
 
   const struct {
     std::vector<std::string> args;
@@ -226,6 +233,14 @@ TEST(Harness, TakesATestUpdaterOnlyWithBothItsAddressAndItsKey) {
       {{"--update-pubkey", "a2V5"}, "--update-endpoint and --update-pubkey go together"},
       {{"--update-pubkey", "a2V5", "--update-endpoint"}, "--update-endpoint needs an address"},
       {{"--update-endpoint", "http://127.0.0.1:1/", "--update-pubkey"}, "--update-pubkey needs a key"},
+      {{"--update-check-limit", "1500"},
+       "--update-check-limit and --update-stall-limit go with --update-endpoint"},
+      {{"--update-endpoint", "http://127.0.0.1:1/", "--update-pubkey", "a2V5", "--update-stall-limit", "0"},
+       "--update-stall-limit needs a whole number of milliseconds, not `0`"},
+      {{"--update-endpoint", "http://127.0.0.1:1/", "--update-pubkey", "a2V5", "--update-check-limit",
+        "1.5s"},
+       "--update-check-limit needs a whole number of milliseconds, not `1.5s`"},
+      {{"--update-check-limit"}, "--update-check-limit needs a number of milliseconds"},
   };
   for (const auto& c : refused) {
     const auto parsed = parse_options(c.args);

@@ -235,6 +235,28 @@ std::optional<std::string> Session::wait_for(const std::string& text, std::chron
   }
 }
 
+std::optional<std::vector<std::string>> Session::close_and_read(std::chrono::milliseconds limit) {
+  if (in_ >= 0) close(in_);
+  in_ = -1;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd ready{out_, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+    char chunk[4096];
+    const ssize_t n = read(out_, chunk, sizeof chunk);
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+  }
+  std::vector<std::string> lines;
+  for (std::size_t end; (end = buffer_.find('\n')) != std::string::npos; buffer_.erase(0, end + 1))
+    lines.push_back(buffer_.substr(0, end));
+  return lines;
+}
+
 int Session::finish() {
   if (in_ >= 0) close(in_);
   in_ = -1;

@@ -45,6 +45,9 @@ class Session {
   std::optional<std::string> next_line(std::chrono::milliseconds limit);
   // The first line within `limit` that contains `text`, skipping others.
   std::optional<std::string> wait_for(const std::string& text, std::chrono::milliseconds limit);
+  // Closes the program's input and gives every line it writes from then until its output ends,
+  // with those written before and not read yet; none when the output did not end within `limit`.
+  std::optional<std::vector<std::string>> close_and_read(std::chrono::milliseconds limit);
   // Closes the program's input and waits for its exit code.
   int finish();
 

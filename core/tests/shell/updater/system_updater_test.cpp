@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/app_context.h"
 #include "shell/embedded_file.h"
 #include "shell/updater/updater.h"
 #include "support/signing.h"
+#include "support/update_fixture.h"
 
 namespace keltrin::shell::updater {
 namespace {
@@ -20,6 +23,8 @@ TEST(SystemUpdater, IsMadeFromTheConfigurationOrRefusedWithTheReason) {
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ((*made)->settings().current_version, "0.0.20");
   EXPECT_FALSE((*made)->settings().http.allow_plain_http);
+  EXPECT_EQ((*made)->settings().description_limits, kDescriptionLimits);
+  EXPECT_EQ((*made)->settings().package_limits, kPackageLimits);
 
   const struct {
     const char* what;
@@ -51,6 +56,27 @@ TEST(SystemUpdater, IsMadeFromTheConfigurationOrRefusedWithTheReason) {
   const auto allowed = system_updater(loopback);
   ASSERT_TRUE(allowed) << allowed.error();
   EXPECT_TRUE((*allowed)->settings().http.allow_plain_http);
+
+  // The harness's shorter bounds for a test's server replace the two that a stuck server meets.
+  loopback.config.updater.description_limit = std::chrono::milliseconds(1500);
+  loopback.config.updater.download_stall_limit = std::chrono::milliseconds(250);
+  const auto limited = system_updater(loopback);
+  ASSERT_TRUE(limited) << limited.error();
+  EXPECT_EQ((*limited)->settings().description_limits.total, std::chrono::milliseconds(1500));
+  EXPECT_EQ((*limited)->settings().package_limits.stall, std::chrono::milliseconds(250));
+  EXPECT_EQ((*limited)->settings().package_limits.total, kPackageLimits.total);
+}
+
+// The release description is held to its overall bound and the package to its stall bound, never
+// the other way round: a package of many megabytes on a slow line must not end at a minute.
+TEST(Updater, HoldsEachRequestToTheLimitsOfItsKind) {
+  test::UpdateFixture fixture;
+  fixture.offer({test::package_bytes()}, true, test::package_bytes());
+  const auto updater = fixture.updater();
+  const auto found = updater->check();
+  ASSERT_TRUE(found && *found) << (found ? "no update" : found.error());
+  ASSERT_TRUE(updater->download(**found, {}));
+  EXPECT_EQ(fixture.http->limits, (std::vector<RequestLimits>{kDescriptionLimits, kPackageLimits}));
 }
 
 }  // namespace

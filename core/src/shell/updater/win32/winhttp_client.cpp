@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <climits>
+#include <optional>
 #include <vector>
 
 #include "platform/win32/utf16.h"
@@ -28,13 +31,50 @@ std::string failure(std::string_view step, const std::string& url) {
   return fmt::format("could not fetch {}: {} failed with error {}", url, step, GetLastError());
 }
 
+// WinHTTP's calls here block, each for as long as its own timeout allows. Before each call the
+// timeouts are cut to what the request's limits leave, and after it the limits are asked again: so
+// no call outlasts them, and a server that trickles a byte within each timeout still meets the
+// overall and the stall bound.
+class Deadline {
+ public:
+  Deadline(const RequestLimits& limits, const std::string& url)
+      : watch_(limits, TransferWatch::Clock::now()), url_(url) {}
+
+  void received(std::uint64_t bytes) { watch_.received(bytes, TransferWatch::Clock::now()); }
+
+  // Sets the handle's waits to the time left (WinHTTP's own defaults without limits).
+  void clip(HINTERNET handle) const {
+    const auto left = watch_.time_left(TransferWatch::Clock::now());
+    if (!left) return;
+    // Zero would mean no bound at all to WinHTTP.
+    const int ms = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left->count(), 1, INT_MAX));
+    WinHttpSetTimeouts(handle, ms, ms, ms, ms);
+    DWORD response_ms = static_cast<DWORD>(ms);
+    WinHttpSetOption(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_ms, sizeof(response_ms));
+  }
+
+  // The failure once a limit has passed, otherwise the step's own failure (`ok` false) or nothing.
+  std::optional<std::string> after(bool ok, std::string_view step) const {
+    const DWORD error = GetLastError();
+    if (const auto late = watch_.overdue(TransferWatch::Clock::now()))
+      return fmt::format("could not fetch {}: {}", url_, *late);
+    if (ok) return std::nullopt;
+    return fmt::format("could not fetch {}: {} failed with error {}", url_, step, error);
+  }
+
+ private:
+  TransferWatch watch_;
+  const std::string& url_;
+};
+
 class WinHttpClient final : public HttpClient {
  public:
   explicit WinHttpClient(HttpOptions options) : options_(options) {}
 
-  Result<ResponseHead> get(const std::string& url, std::string_view accept, const OnHead& on_head,
-                           const OnPiece& on_piece) override {
+  Result<ResponseHead> get(const std::string& url, std::string_view accept, const RequestLimits& limits,
+                           const OnHead& on_head, const OnPiece& on_piece) override {
     if (!allowed_address(url, options_)) return Err(fmt::format("`{}` is not an https address", url));
+    Deadline deadline(limits, url);
     const std::wstring wide_url = platform::win32::to_utf16(url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof(parts);
@@ -50,9 +90,7 @@ class WinHttpClient final : public HttpClient {
     Handle session(WinHttpOpen(L"keltrin-updater", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) return Err(failure("opening a session", url));
-    const int connect_ms = static_cast<int>(options_.connect_timeout.count() * 1000);
-    const int stall_ms = static_cast<int>(options_.stall_timeout.count() * 1000);
-    WinHttpSetTimeouts(session.value, connect_ms, connect_ms, stall_ms, stall_ms);
+    deadline.clip(session.value);
     // Never from https down to http, whatever the server's redirect says.
     DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
     WinHttpSetOption(session.value, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy));
@@ -62,10 +100,13 @@ class WinHttpClient final : public HttpClient {
                                       WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
     if (!request) return Err(failure("opening the request", url));
     const std::wstring headers = L"Accept: " + platform::win32::to_utf16(accept) + L"\r\n";
-    if (!WinHttpSendRequest(request.value, headers.c_str(), static_cast<DWORD>(headers.size()),
-                            WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
-      return Err(failure("sending the request", url));
-    if (!WinHttpReceiveResponse(request.value, nullptr)) return Err(failure("receiving the response", url));
+    deadline.clip(request.value);
+    const bool sent = WinHttpSendRequest(request.value, headers.c_str(), static_cast<DWORD>(headers.size()),
+                                         WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
+    if (auto failed = deadline.after(sent, "sending the request")) return Err(std::move(*failed));
+    deadline.clip(request.value);
+    const bool answered = WinHttpReceiveResponse(request.value, nullptr);
+    if (auto failed = deadline.after(answered, "receiving the response")) return Err(std::move(*failed));
 
     ResponseHead head;
     DWORD status = 0, size = sizeof(status);
@@ -85,10 +126,19 @@ class WinHttpClient final : public HttpClient {
 
     std::vector<char> buffer(64 * 1024);
     for (;;) {
+      // Waits until some of the body is there (or it has ended), then reads only that much, so that
+      // each wait is one clipped call.
+      DWORD available = 0;
+      deadline.clip(request.value);
+      const bool waited = WinHttpQueryDataAvailable(request.value, &available);
+      if (auto failed = deadline.after(waited, "reading the body")) return Err(std::move(*failed));
+      if (available == 0) break;
       DWORD read = 0;
-      if (!WinHttpReadData(request.value, buffer.data(), static_cast<DWORD>(buffer.size()), &read))
+      const DWORD wanted = std::min<DWORD>(available, static_cast<DWORD>(buffer.size()));
+      if (!WinHttpReadData(request.value, buffer.data(), wanted, &read))
         return Err(failure("reading the body", url));
       if (read == 0) break;
+      deadline.received(read);
       KELTRIN_TRY(on_piece(std::string_view(buffer.data(), read)));
     }
     return head;

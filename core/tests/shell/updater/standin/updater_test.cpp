@@ -2,12 +2,15 @@
 // only tests may allow).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "shell/updater/standin/test_server.h"
 #include "shell/updater/updater.h"
 #include "support/fakes.h"
 #include "support/signing.h"
+#include "support/standin/stalling_server.h"
 #include "support/temp_dir.h"
 #include "support/update_fixture.h"
 
@@ -17,12 +20,14 @@ using test::Route;
 
 class LoopbackUpdater : public ::testing::Test {
  protected:
-  Result<std::shared_ptr<Updater>> make(std::string endpoint, bool allow_plain_http = true) {
+  Result<std::shared_ptr<Updater>> make(std::string endpoint, bool allow_plain_http = true,
+                                        const std::function<void(UpdaterSettings&)>& adjust = {}) {
     UpdaterSettings settings;
     settings.endpoints = {std::move(endpoint)};
     settings.pubkey = key.public_key_base64();
     settings.current_version = "0.0.20";
     settings.http.allow_plain_http = allow_plain_http;
+    if (adjust) adjust(settings);
     Installer::Options options;
     options.staging_root = staging.path();
     options.launcher = &launcher;
@@ -145,10 +150,48 @@ TEST_F(LoopbackUpdater, PlainHttpIsRefusedUnlessATestAllowsIt) {
                                  "` is not an https address");
   const auto client = make_http_client();
   const auto fetched = client->get(
-      server.url("/x"), "*/*", [](const ResponseHead&) { return Result<void>{}; },
+      server.url("/x"), "*/*", kDescriptionLimits, [](const ResponseHead&) { return Result<void>{}; },
       [](std::string_view) { return Result<void>{}; });
   ASSERT_FALSE(fetched);
   EXPECT_TRUE(server.paths().empty());
+}
+
+// A server that trickles a byte every half second, or sends nothing at all, holds a check only for
+// the whole-request bound and a download only until it has brought less than 1 KiB in the stall
+// window; each ends with the bound's own words. Only lower bounds on the time: a busy machine may
+// take longer to notice, never less.
+TEST_F(LoopbackUpdater, ASlowServerHoldsARequestOnlyUntilItsBound) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  for (const test::Hold how : {test::Hold::kTrickle, test::Hold::kSilent}) {
+    test::StallingServer slow;
+    slow.hold(check_path(), how);
+    slow.hold("/pkg", how);
+    const auto made =
+        make(slow.url("/api/update/{{target}}/{{current_version}}"), true, [](UpdaterSettings& s) {
+          s.description_limits.total = 1500ms;
+          s.package_limits.stall = 1000ms;
+        });
+    ASSERT_TRUE(made) << made.error();
+
+    auto began = Clock::now();
+    const auto checked = (*made)->check();
+    EXPECT_GE(Clock::now() - began, 1500ms);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(),
+              "could not fetch " + slow.url(check_path()) + ": no complete answer within 1500 ms");
+
+    Update update;
+    update.version = "0.0.21";
+    update.download_url = slow.url("/pkg");
+    update.signature = key.signature_base64("package");
+    began = Clock::now();
+    const auto downloaded = (*made)->download(update, {});
+    EXPECT_GE(Clock::now() - began, 1000ms);
+    ASSERT_FALSE(downloaded);
+    EXPECT_EQ(downloaded.error(), "could not fetch " + slow.url("/pkg") +
+                                      ": the transfer stalled: less than 1024 bytes arrived in 1 s");
+  }
 }
 
 }  // namespace
