@@ -37,6 +37,9 @@ if(KELTRIN_UI_DEV_SERVER)
   add_compile_definitions(KELTRIN_UI_DEV_SERVER=1)
 endif()
 find_program(KELTRIN_NPM npm)
+# npm's notice of a newer npm of its own is no news of this project's: kept out of the build's and
+# the tests' output.
+set(KELTRIN_NPM_QUIET npm_config_update_notifier=false)
 find_program(KELTRIN_NODE node)
 find_program(KELTRIN_CHROMIUM chromium)
 
@@ -67,7 +70,7 @@ function(keltrin_page_files)
     OUTPUT ${stamp}
     BYPRODUCTS ${output} ${list_file}
     COMMAND ${CMAKE_COMMAND} -E env KELTRIN_ANALYTICS_DOMAIN_A=${KELTRIN_ANALYTICS_DOMAIN_A}
-            KELTRIN_ANALYTICS_SITE_ID=${KELTRIN_ANALYTICS_SITE_ID} ${KELTRIN_NPM} run --silent build --
+            KELTRIN_ANALYTICS_SITE_ID=${KELTRIN_ANALYTICS_SITE_ID} ${KELTRIN_NPM_QUIET} ${KELTRIN_NPM} run --silent build --
             --outDir ${KELTRIN_UI_DIST} --emptyOutDir --logLevel warn
     COMMAND ${CMAKE_COMMAND} -DUI_DIST=${KELTRIN_UI_DIST} -DUI_LIST=${list_file} -P ${KELTRIN_UI_SCRIPT}
     COMMAND ${CMAKE_COMMAND} -DEMBED_OUTPUT=${output} -DEMBED_NAME=page_files -DEMBED_BASE=${KELTRIN_UI_DIST}
@@ -93,9 +96,9 @@ function(keltrin_ui_tests)
   # the plain one.
   if(NOT KELTRIN_SANITIZE)
     add_test(NAME ui_unit_tests COMMAND ${KELTRIN_NPM} test --silent WORKING_DIRECTORY ${KELTRIN_UI_DIR})
-    set_tests_properties(ui_unit_tests PROPERTIES TIMEOUT 600 ENVIRONMENT "NO_COLOR=1")
+    set_tests_properties(ui_unit_tests PROPERTIES TIMEOUT 600 ENVIRONMENT "NO_COLOR=1;${KELTRIN_NPM_QUIET}")
     add_test(NAME ui_lint COMMAND ${KELTRIN_NPM} run --silent lint WORKING_DIRECTORY ${KELTRIN_UI_DIR})
-    set_tests_properties(ui_lint PROPERTIES TIMEOUT 600 ENVIRONMENT "NO_COLOR=1")
+    set_tests_properties(ui_lint PROPERTIES TIMEOUT 600 ENVIRONMENT "NO_COLOR=1;${KELTRIN_NPM_QUIET}")
     # The layers the lint keeps hold only while each forbidden import is refused: planted ones, one per rule.
     add_test(NAME ui_lint_refuses_planted_imports
              COMMAND ${KELTRIN_NODE} --test --test-reporter=spec ${KELTRIN_UI_DIR}/lint/layers.test.mjs

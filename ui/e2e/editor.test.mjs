@@ -10,6 +10,7 @@ import { callsOf, pageSuite, startHarness, waitFor } from "./fixture.mjs";
 const openSuitePage = pageSuite();
 
 const F9 = 120;
+const F10 = 121;
 // The stand-in keyboard types a letter by its scan code: B is 0x30 (the default key a would be 0x1e).
 const SCAN_B = 0x30;
 const KEYEVENTF_KEYUP = 0x2;
@@ -193,6 +194,93 @@ describe("the editor", () => {
     assert.equal(actions.length, 1001);
     assert.deepEqual(actions.at(-1).type, "SkipPoint");
     assert.deepEqual(actions.slice(0, -1), long.actions);
+  });
+});
+
+describe("the inline editor", () => {
+  const focused = (locator) => locator.evaluate((element) => element === document.activeElement);
+
+  it("has the keyboard when it opens: Enter saves what was typed, Escape cancels", async () => {
+    await open();
+    await inRow(0, "Edit").click();
+    const delayField = rows().nth(0).getByLabel("Delay");
+    await waitFor(() => focused(delayField), { what: "the focus in the delay field" });
+    // Control+A selects the field's text, not the page's.
+    await app.page.keyboard.press("Control+a");
+    await app.page.keyboard.type("25");
+    await app.page.keyboard.press("Enter");
+    await inRow(0, "Edit").waitFor();
+    assert.deepEqual(await rowTexts(), ["1Wait 25ms", "2Wait 2ms", "3Wait 3ms"]);
+    assert.deepEqual((await stored()).actions[0], delay("a", 25));
+
+    await inRow(1, "Edit").click();
+    await waitFor(() => focused(rows().nth(1).getByLabel("Delay")), { what: "the focus in the second delay field" });
+    await app.page.keyboard.type("9");
+    await app.page.keyboard.press("Escape");
+    await inRow(1, "Edit").waitFor();
+    assert.deepEqual(await rowTexts(), ["1Wait 25ms", "2Wait 2ms", "3Wait 3ms"]);
+  });
+
+  it("gives the focus to the first field of each kind, and to Save where a kind has none", async () => {
+    await open({ ...MACRO, actions: [] });
+    const kinds = [
+      ["Mouse Move", (row) => row.getByLabel("X", { exact: true })],
+      ["Mouse Click", (row) => row.getByRole("button", { name: "Left", exact: true })],
+      ["Comment", (row) => row.getByLabel("Comment")],
+      ["Skip Point", (row) => row.getByTitle("Save", { exact: true })],
+    ];
+    for (const [index, [label, first]] of kinds.entries()) {
+      await app.page.getByTitle(label, { exact: true }).click();
+      await inRow(index, "Edit").click();
+      await waitFor(() => focused(first(rows().nth(index))), { what: `the focus in the first field of ${label}` });
+      await app.page.keyboard.press("Enter");
+      await inRow(index, "Edit").waitFor();
+    }
+    assert.deepEqual(await rowTexts(), ["1Move to X:0, Y:0, 10ms", "2Click Left", "3// New section", "4Skip Point"]);
+  });
+});
+
+describe("tooltips", () => {
+  const tooltip = () => app.page.getByRole("tooltip");
+  const showing = (text) => waitFor(async () => (await tooltip().allTextContents()).join() === text, { what: `the tooltip "${text}"` });
+  const gone = () => waitFor(async () => (await tooltip().count()) === 0, { what: "no tooltip" });
+
+  it("take no pointer, go when their control is pressed and show its title as it is now", async () => {
+    await open();
+    const field = app.page.getByLabel("Macro trigger");
+    await field.hover();
+    await showing("Default macro trigger: F9");
+    // What lies under the tooltip is what the pointer meets there.
+    const hit = await tooltip().evaluate((tip) => {
+      const at = tip.getBoundingClientRect();
+      return tip.contains(document.elementFromPoint(at.left + at.width / 2, at.top + at.height / 2));
+    });
+    assert.equal(hit, false);
+    // Pressed, the field opens the selector without its tooltip; the first click on Record Hotkey records.
+    await field.click();
+    await gone();
+    const sheet = app.page.getByRole("dialog");
+    await sheet.getByRole("button", { name: "Record Hotkey" }).click();
+    await sheet.getByRole("button", { name: "Recording" }).waitFor();
+    await app.page.keyboard.press("Escape");
+    await sheet.getByRole("button", { name: "Cancel" }).click();
+    await sheet.waitFor({ state: "detached" });
+
+    const startStop = app.page.getByRole("button", { name: "Start Actions" });
+    await startStop.hover();
+    await showing("Start Actions");
+    await startStop.click();
+    await gone();
+    await waitFor(() => applied.find(({ args }) => args.active === true), { what: "the armed binding in the core" });
+    // Back on the button after another control, the tooltip names what a press does now; the
+    // toggle hotkey disarms while it shows, and it follows.
+    await app.page.getByTitle("Save Actions").hover();
+    await showing("Save Actions");
+    await app.page.getByTitle("Stop Actions").hover();
+    await showing("Stop Actions");
+    await harness.hook({ vk: F10 }, false);
+    await harness.hook({ vk: F10 }, true);
+    await showing("Start Actions");
   });
 });
 

@@ -60,4 +60,27 @@ describe("help view", () => {
       await app.close();
     }
   });
+
+  it("opens an article at its top, wherever the one before was scrolled to", async () => {
+    const app = await openSuitePage({ harness, storage: IN_HELP });
+    try {
+      const reader = app.page.locator("article > div.overflow-y-auto");
+      await app.page.getByRole("button", { name: "Action Reference" }).click();
+      await waitFor(async () => (await readerTitle(app).textContent()) === "Action Reference", { what: "the Action Reference article" });
+      // Scrolled down as a reader does, by the wheel over the article.
+      await reader.hover();
+      await waitFor(
+        async () => {
+          await app.page.mouse.wheel(0, 400);
+          return (await reader.evaluate((element) => element.scrollTop)) > 600;
+        },
+        { what: "the article scrolled down" },
+      );
+      await app.page.getByRole("button", { name: "Troubleshooting & FAQ" }).click();
+      await waitFor(async () => (await readerTitle(app).textContent()) === "Troubleshooting & FAQ", { what: "the second article" });
+      assert.equal(await reader.evaluate((element) => element.scrollTop), 0);
+    } finally {
+      await app.close();
+    }
+  });
 });

@@ -345,6 +345,29 @@ describe("macro files", () => {
   });
 });
 
+describe("the sidebar's menus and their tooltips", () => {
+  it("open with no tooltip over them, so the first click on an entry is the entry's", async () => {
+    await withLibrary({ scripts: [macro("m1", "One")] }, async ({ page, boxes }) => {
+      const tooltip = page.getByRole("tooltip");
+      const gone = () => waitFor(async () => (await tooltip.count()) === 0, { what: "no tooltip" });
+      const menus = [
+        [page.getByRole("button", { name: "Add New" }), "Add New", "New Macro", ["prompt", "New Macro name", "New Macro"]],
+        [macroRow(page, "m1").getByRole("button", { name: "More" }), "More", "Rename", ["prompt", "Rename macro", "One"]],
+      ];
+      for (const [at, [button, label, entry, asked]] of menus.entries()) {
+        await button.hover();
+        await waitFor(async () => (await tooltip.allTextContents()).join() === label, { what: `the tooltip "${label}"` });
+        await button.click();
+        await page.getByRole("menu").waitFor();
+        await gone();
+        await page.getByRole("menuitem", { name: entry, exact: true }).click();
+        await boxesAsked(boxes, at + 1);
+        assert.deepEqual(boxes.seen.at(-1), asked);
+      }
+    });
+  });
+});
+
 describe("sidebar frame", () => {
   it("Ctrl+B collapses to 3 rem with instant tooltips and expands again; scriptsaved re-lists the macros only", async () => {
     await withLibrary({ scripts: [macro("m1", "One")] }, async ({ app, page, harness }) => {

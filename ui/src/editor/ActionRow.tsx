@@ -1,8 +1,11 @@
 // One row of the action list. Rows are memoised: with stable callbacks a row renders again only
 // when its own action, position, marks or editing state change, which keeps a palette click or a
 // drag step on a long list to the rows that moved.
+//
+// An opened inline editor has the keyboard: its first field gets the focus (a choice's chosen
+// option, Save for a kind without options), Enter in a field saves and Escape cancels.
 import { ArrowDown, ArrowUp, Check, Copy, Pencil, Trash2, X } from "lucide-react";
-import { memo } from "react";
+import { memo, useEffect, useRef, type KeyboardEvent } from "react";
 
 import { cn } from "../lib/utils";
 import type { Action } from "../types";
@@ -50,6 +53,27 @@ export const ActionRow = memo(function ActionRow({
 }: ActionRowProps) {
   // A kind the page does not know has no icon, also one named like a member of every object.
   const Icon = Object.hasOwn(actionIcons, action.type) ? actionIcons[action.type] : undefined;
+  const editorRef = useRef<HTMLDivElement>(null);
+  const saveRef = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    const editor = editorRef.current;
+    if (!editing || !editor) return;
+    const first =
+      editor.querySelector<HTMLElement>("[aria-pressed='true']") ?? editor.querySelector<HTMLElement>("input, button") ?? saveRef.current;
+    // The row is in view when it is opened; one that comes back into view while open stays put.
+    first?.focus({ preventScroll: true });
+  }, [editing]);
+  const onEditorKey = (event: KeyboardEvent) => {
+    if (event.nativeEvent.isComposing) return;
+    if (event.key === "Escape") {
+      event.preventDefault();
+      callbacks.onCancel();
+    } else if (event.key === "Enter" && editorRef.current?.contains(event.target as Node)) {
+      // On Save and Cancel themselves, Enter presses the button.
+      event.preventDefault();
+      callbacks.onSave();
+    }
+  };
   return (
     <div
       role="listitem"
@@ -66,10 +90,11 @@ export const ActionRow = memo(function ActionRow({
         dragged && "opacity-60",
         hovered && "ring-2 ring-primary/40 ring-inset",
       )}
+      onKeyDown={editing ? onEditorKey : undefined}
     >
       <span className="w-10 shrink-0 text-right text-orange-400">{index + 1}</span>
       {Icon && <Icon className="size-4 shrink-0 text-muted-foreground" aria-hidden />}
-      <div className="flex min-w-0 flex-1 items-center">
+      <div ref={editorRef} className="flex min-w-0 flex-1 items-center">
         {editing ? (
           <ActionEditor type={action.type} value={editValue} onChange={callbacks.onEditChange} />
         ) : (
@@ -79,7 +104,7 @@ export const ActionRow = memo(function ActionRow({
       <div data-no-drag="" className="flex shrink-0 items-center">
         {editing ? (
           <>
-            <button type="button" title="Save" aria-label="Save" className={cn(rowButton, "text-green-400")} onClick={callbacks.onSave}>
+            <button ref={saveRef} type="button" title="Save" aria-label="Save" className={cn(rowButton, "text-green-400")} onClick={callbacks.onSave}>
               <Check />
             </button>
             <button type="button" title="Cancel" aria-label="Cancel" className={cn(rowButton, "text-red-400")} onClick={callbacks.onCancel}>

@@ -2,7 +2,7 @@
 // renders the chosen article. Its state (article, search, category) lives only while it is shown,
 // so every visit starts at the index.
 import { AlertCircle, BookOpen, ChevronLeft, FileText, HelpCircle, Search, Settings, Shield, Zap, type LucideIcon } from "lucide-react";
-import { useMemo, useState } from "react";
+import { useLayoutEffect, useMemo, useRef, useState } from "react";
 
 import { Button } from "../components/ui/button";
 import { Input } from "../components/ui/input";
@@ -33,6 +33,12 @@ export function HelpMain() {
   const list = useMemo(() => listArticles(category, search), [category, search]);
   const label = guideCategories.find((c) => c.id === article.category)!.label;
   const BadgeIcon = CATEGORY_ICONS[article.category];
+  // The reader scrolls on its own, and an article opened in it starts at its top, not where the
+  // one before was left.
+  const reader = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    if (reader.current) reader.current.scrollTop = 0;
+  }, [article.id]);
 
   const followLink = (href: string | undefined) => {
     const action = linkAction(href);
@@ -121,7 +127,7 @@ export function HelpMain() {
           </span>
           <h1 className="truncate font-bold">{article.title}</h1>
         </header>
-        <div className="min-h-0 flex-1 overflow-y-auto px-6 py-4">
+        <div ref={reader} className="min-h-0 flex-1 overflow-y-auto px-6 py-4">
           <ArticleMarkdown content={article.content} onLink={followLink} />
         </div>
       </article>

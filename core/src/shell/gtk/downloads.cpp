@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -117,6 +118,45 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer h
   g_signal_connect(download, "finished", G_CALLBACK(&on_finished), nullptr);
 }
 
+void on_chooser_response(GtkNativeDialog* chooser, gint response, gpointer data) {
+  auto* request = static_cast<WebKitFileChooserRequest*>(data);
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser));
+    std::vector<const gchar*> files;
+    for (GSList* name = names; name; name = name->next)
+      files.push_back(static_cast<const gchar*>(name->data));
+    files.push_back(nullptr);
+    webkit_file_chooser_request_select_files(request, files.data());
+    g_slist_free_full(names, g_free);
+  } else {
+    webkit_file_chooser_request_cancel(request);
+  }
+  g_object_unref(request);
+  g_object_unref(chooser);
+}
+
+// The chooser WebKitGTK would open (the desktop's own, modal over the window, with the input's
+// types and multiple choice), started in the download folder.
+gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GtkWindow* window = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
+  const gboolean multiple = webkit_file_chooser_request_get_select_multiple(request);
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+      multiple ? "Select Files" : "Select File", window, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  if (window) gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request))
+    gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), filter);
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple);
+  std::error_code error;
+  const auto folder = user_download_folder();
+  const auto start =
+      std::filesystem::is_directory(folder, error) ? folder : std::filesystem::path(g_get_home_dir());
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start.c_str());
+  g_signal_connect(chooser, "response", G_CALLBACK(&on_chooser_response), g_object_ref(request));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  return TRUE;
+}
+
 // The part of `text` that fits in `bytes`, ending before the first byte of a UTF-8 character.
 std::string cut_at_character(std::string_view text, std::size_t bytes) {
   if (text.size() <= bytes) return std::string(text);
@@ -157,6 +197,10 @@ void save_downloads_in_download_folder(WebKitWebContext* context, DownloadFailed
   g_object_set_data_full(G_OBJECT(context), "keltrin-download-failed-handler", handlers,
                          [](gpointer data) { delete static_cast<DownloadFailed*>(data); });
   g_signal_connect(context, "download-started", G_CALLBACK(&on_download_started), handlers);
+}
+
+void open_file_choosers_in_download_folder(WebKitWebView* view) {
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(&on_run_file_chooser), nullptr);
 }
 
 }  // namespace keltrin::shell::gtk

@@ -7,15 +7,16 @@
 // browsers do, so no file of the user's is ever replaced. A name longer than the folder's file
 // system takes (a macro's name can be of any length) is shortened: the end of the name before its
 // extension is cut, at a character boundary, so the file keeps its ".json" and its " (n)". The file
-// chooser of a file input needs nothing from the program: WebKitGTK opens the desktop's chooser
-// itself.
+// chooser of a file input (the page's import) opens in the same folder, where the user's exports
+// are; left to itself, WebKitGTK's chooser opens on the desktop's recent files.
 //
 // The page learns nothing of a download's fate (it reports an export once it has offered the
 // file), so a download that cannot be saved is reported by the program itself, through the
 // callback given here, with the reason.
 //
-// Thread safety: save_downloads_in_download_folder, the download handlers and the failure callback
-// run on the GTK main thread; the path functions are pure and may be called from any thread.
+// Thread safety: save_downloads_in_download_folder, open_file_choosers_in_download_folder, the
+// download and chooser handlers and the failure callback run on the GTK main thread; the path functions are
+// pure and may be called from any thread.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,7 @@
 #include <string>
 
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace keltrin::shell::gtk {
 
@@ -54,5 +56,9 @@ using DownloadFailed = std::function<void(const std::string& name, const std::st
 // Makes every download of `context`'s web views land in the download folder, and reports each one
 // that fails to `failed`.
 void save_downloads_in_download_folder(WebKitWebContext* context, DownloadFailed failed);
+
+// Makes the file chooser of `view`'s file inputs open in the download folder, or in the home folder
+// while that folder does not exist.
+void open_file_choosers_in_download_folder(WebKitWebView* view);
 
 }  // namespace keltrin::shell::gtk

@@ -247,8 +247,8 @@ struct GtkFrontEnd::Window {
     return content;
   }
 
-  // Makes `view` over its context, scripts and settings; the page's messages go to the shell, and
-  // each new document starts with no listeners.
+  // Makes `view` over its context, scripts and settings; the page's messages go to the shell, each
+  // new document starts with no listeners, and a file input's chooser opens in the download folder.
   void create_view() {
     WebKitWebContext* web = new_web_context();
     WebKitUserContentManager* content = new_content_manager();
@@ -260,6 +260,7 @@ struct GtkFrontEnd::Window {
     g_object_unref(web);
     g_signal_connect(view, "load-changed", G_CALLBACK(&Window::on_load_changed), this);
     g_signal_connect(view, "user-message-received", G_CALLBACK(&Window::on_message), this);
+    open_file_choosers_in_download_folder(view);
   }
 
   // Makes `window` around `view`, with the page's boxes as its own dialogs; closing it ends the main

@@ -111,8 +111,8 @@ class WindowTest : public ::testing::Test {
     // By default an X server resets itself whenever its last client leaves, and the tests' X tools
     // come and go all the time: a client that connects while the server resets (on a busy machine
     // the reset takes a while) is refused, so the program could end at start with no window.
-    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                   "tcp", "-noreset"},
+    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", "-noreset"},
                   {}, home_ / "xvfb.log", ready[1]);
     close(ready[1]);
     // Xvfb writes its display number once it accepts clients, and the line feed after it in a
@@ -205,8 +205,8 @@ class WindowTest : public ::testing::Test {
 
   // The program's output, with the display it ran on and the X server's own output.
   std::string log_text() const {
-    return read_all(log_path()) + (ended_how.empty() ? "" : "\n-- the program " + ended_how) + "\n-- display " +
-           display_ + ", Xvfb:\n" + read_all(home_ / "xvfb.log");
+    return read_all(log_path()) + (ended_how.empty() ? "" : "\n-- the program " + ended_how) +
+           "\n-- display " + display_ + ", Xvfb:\n" + read_all(home_ / "xvfb.log");
   }
 
   fs::path home_;
@@ -320,7 +320,7 @@ TEST_F(WindowTest, PageGetsThePingReplyTheRefusalsAndCoreEventsAfterARestart) {
 
 // The files probe's page exports a file the way the page's export does (a hidden link to a blob
 // with a download name) at each of two clicks, under the same name, then opens the file chooser,
-// where the test picks the second file by typing its path.
+// which shows the download folder, where the test picks the second file by typing its name.
 TEST_F(WindowTest, ExportsLandInTheDownloadFolderUnderTheirNameAndTheChooserPicksOne) {
   // The desktop names a download folder that does not exist yet.
   fs::create_directories(home_ / "config");
@@ -363,27 +363,30 @@ TEST_F(WindowTest, ExportsLandInTheDownloadFolderUnderTheirNameAndTheChooserPick
       },
       kPatience, program_);
   ASSERT_TRUE(chooser) << "no file chooser was shown; program output:\n" << log_text();
-  // A path typed while the chooser has no location field yet, or before the field is realised, is
-  // lost key by key. A leading "/" opens the field holding "/" and focuses it, and into a focused
-  // field Control+A and the path replace whatever it holds: the path is typed until the field,
-  // its text selected (the selection is the X primary selection), reads it back.
-  const std::string path = (folder / "My_Macro__1 (1).json").string();
+  // The chooser opens in the download folder, where the exports are: the file's name alone, which
+  // the chooser looks up in the folder it shows, picks it. A name typed while the chooser has no
+  // location field yet, or before the field is realised, is lost key by key. A "/" opens the field
+  // holding "/" and focuses it, and into a focused field Control+A and the name replace whatever it
+  // holds: the name is typed until the field, its text selected (the selection is the X primary
+  // selection), reads it back.
+  const std::string name = "My_Macro__1 (1).json";
   const auto typed = poll_for(
       [&]() -> std::optional<bool> {
+        x_tool("xdotool type --delay 20 /");
         x_tool("xdotool key ctrl+a");
-        x_tool("xdotool type --delay 20 '" + path + "'");
+        x_tool("xdotool type --delay 20 '" + name + "'");
         x_tool("xdotool key ctrl+a");
-        if (x_tool("timeout 10 xclip -o -selection primary") != path) return std::nullopt;
+        if (x_tool("timeout 10 xclip -o -selection primary") != name) return std::nullopt;
         return true;
       },
       kPatience, program_);
-  ASSERT_TRUE(typed) << "the chooser's location field never held the path; program output:\n" << log_text();
+  ASSERT_TRUE(typed) << "the chooser's location field never held the name; program output:\n" << log_text();
 
   const std::string picked =
       "files | picked My_Macro__1 (1).json=\"{\\n  \\\"name\\\": \\\"second\\\",\\n  \\\"n\\\": 2\\n}\"";
   const auto title = poll_for(
       [&]() -> std::optional<std::string> {
-        // The chooser takes the path only once it has looked it up, which it does on its own time:
+        // The chooser takes the name only once it has looked it up, which it does on its own time:
         // Return is pressed again until the page has its file (later presses reach a page that
         // ignores them).
         x_tool("xdotool key Return");
@@ -609,13 +612,10 @@ TEST_F(WindowProbeTest, PageBoxesAreTheWindowsOwnDialogsWithNoMenuOrTooltipOverT
     x_tool("xdotool mousemove --window " + *ready + " " + std::to_string(x) + " " + std::to_string(save[1]));
   };
   at(save[0]);
-  const auto tooltip = poll_for(
-      [&]() -> std::optional<bool> {
-        if (shown_windows_of_type("TOOLTIP").empty()) return std::nullopt;
-        return true;
-      },
-      kPatience, program_);
-  ASSERT_TRUE(tooltip) << "the tooltip of Save Actions never showed";
+  // The page draws the tooltip itself; the web view shows none of its own.
+  ASSERT_TRUE(find_window("^dialogs-probe [|] save tooltip shown$"))
+      << "the tooltip of Save Actions never showed";
+  EXPECT_EQ(shown_windows_of_type("TOOLTIP"), std::vector<std::string>{}) << "the web view showed a tooltip";
   // One pixel to the right, the tooltip stays and the page saves: its alert opens under the tooltip.
   at(save[0] + 1);
   ASSERT_TRUE(focused_dialog()) << "the Saved alert was not shown; program output:\n" << log_text();
@@ -633,6 +633,42 @@ TEST_F(WindowProbeTest, PageBoxesAreTheWindowsOwnDialogsWithNoMenuOrTooltipOverT
       " | confirm [\"Delete folder \\\"New Folder 2\\\"? Scripts in this folder will be moved out of folders."
       " This cannot be undone.\"] -> true"
       " | alert [\"Saved\"] -> undefined");
+}
+
+// The tooltip probe's page: the pointer rests on the trigger field until the page's tooltip shows,
+// presses the field, and clicks once on Record Hotkey in the selector it opens. The web view never
+// shows a tooltip of its own (a window of the desktop over the page, which takes the clicks under
+// it), the page's tooltip goes with the press, and that one click starts recording.
+TEST_F(WindowProbeTest, TooltipsTakeNoClickAndGoWhenTheirControlIsPressed) {
+  start(KELTRIN_TOOLTIP_PROBE_PATH);
+  const auto window = find_window("^tooltip-probe [|] field ");
+  ASSERT_TRUE(window) << "the page never got ready; program output:\n" << log_text();
+  const auto move_to = [&](const std::vector<int>& at) {
+    x_tool("xdotool mousemove --window " + *window + " " + std::to_string(at[0]) + " " +
+           std::to_string(at[1]));
+  };
+  const auto field = numbers_in_title(*window, "tooltip-probe | field ");
+  ASSERT_EQ(field.size(), 2u) << window_name(*window);
+  move_to(field);
+  ASSERT_TRUE(find_window("^tooltip-probe [|] tooltip shown$")) << "the trigger field's tooltip never showed";
+  EXPECT_EQ(shown_windows_of_type("TOOLTIP"), std::vector<std::string>{}) << "the web view showed a tooltip";
+  const fs::path shot = fs::path(KELTRIN_SCREENSHOT_DIR) / "keltrin-tooltip.png";
+  fs::remove(shot);
+  x_tool("import -window root '" + shot.string() + "'");
+
+  x_tool("xdotool click 1");
+  const auto sheet = find_window("^tooltip-probe [|] record ");
+  ASSERT_TRUE(sheet) << "the selector never stood; program output:\n" << log_text();
+  const std::string shown = window_name(*sheet);
+  EXPECT_NE(shown.find(" | tooltips=0"), std::string::npos) << shown;
+  const auto record = numbers_in_title(*sheet, "tooltip-probe | record ");
+  ASSERT_GE(record.size(), 2u) << shown;
+  move_to(record);
+  x_tool("xdotool click 1");
+  const auto report = find_window("^tooltip-report");
+  ASSERT_TRUE(report) << "the first click on Record Hotkey did not start recording";
+  EXPECT_EQ(window_name(*report), "tooltip-report | recording | tooltips=0");
+  EXPECT_EQ(shown_windows_of_type("TOOLTIP"), std::vector<std::string>{});
 }
 
 // The record probe's page switches the trigger selector's recording on while the selection box

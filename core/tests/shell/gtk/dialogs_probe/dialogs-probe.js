@@ -2,7 +2,7 @@
 // asked, what it answered, and whether a menu was still on the page when it opened), then opens
 // four of them the way a user does: "New Folder" and "Rename" from the sidebar's menus, "Delete"
 // (a confirm), and "Save Actions" (an alert), the last when the pointer, over the button, moves one
-// pixel to the right. The test answers each box in the window and reads the steps and the report
+// pixel to the right after the page has shown the button's tooltip. The test answers each box in the window and reads the steps and the report
 // from the window title.
 (() => {
   const bridge = window.__SHELL_INTERNALS__;
@@ -61,6 +61,9 @@
     };
     save.addEventListener("mousemove", onMove);
     await bridge.setTitle(`dialogs-probe | save ${x},${y}`);
+    await until(() => [...document.querySelectorAll('[role="tooltip"]')].some((t) => t.textContent === "Save Actions"));
+    await drawn();
+    await bridge.setTitle("dialogs-probe | save tooltip shown");
     await answered(4);
     await bridge.setTitle(`dialogs-report | ${boxes.join(" | ")}`);
   })();
