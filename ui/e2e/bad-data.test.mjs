@@ -1,11 +1,17 @@
 // Values the page did not write itself, against the real core: import files whose members have the
 // wrong types or texts the core cannot read, a stored open macro and a local library of the wrong
-// shape (none may stop the page from drawing), and a persisted state larger than local storage
-// allows (the settings must survive a reload).
+// shape (none may stop the page from drawing), a library file the core cannot open (the user must
+// hear of it), and a persisted state larger than local storage allows (the settings must survive a
+// reload).
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 
-import { callsOf, pageSuite, startHarness, waitFor } from "./fixture.mjs";
+import { callsOf, Harness, pageSuite, settings, startHarness, waitFor } from "./fixture.mjs";
 
 const openSuitePage = pageSuite();
 
@@ -27,7 +33,7 @@ async function toastAfter(page, text, action) {
 }
 
 async function withPage(options, body) {
-  const harness = options.harness === null ? undefined : await startHarness();
+  const harness = options.harness === null ? undefined : (options.harness ?? (await startHarness()));
   const app = await openSuitePage({ ...options, harness });
   try {
     await body(app, harness);
@@ -111,6 +117,99 @@ describe("values of the wrong shape", () => {
       await page.getByText("No actions yet").waitFor();
     });
   });
+});
+
+/**
+ * A harness on `dir` whose library may not open: startHarness waits for a library that answers, so
+ * this one is started as startHarness starts it (the update check kept off the network) and waited
+ * for until it answers at all, which it does once its start-up has run. It removes `dir` on close.
+ */
+async function startHarnessOn(dir) {
+  const off = "http://127.0.0.1:9";
+  const child = spawn(settings.harness, ["--data-dir", dir], {
+    stdio: ["pipe", "pipe", "pipe"],
+    env: { ...process.env, https_proxy: off, HTTPS_PROXY: off, http_proxy: off, no_proxy: "", NO_PROXY: "", NO_COLOR: "1", KELTRIN_LOG: "keltrin_lib=debug" },
+  });
+  child.unref();
+  for (const stream of [child.stdin, child.stdout, child.stderr]) stream.unref?.();
+  const harness = new Harness(child, dir, true);
+  await harness.command("ping");
+  return harness;
+}
+
+// Library files the core cannot open, each in a data folder of its own.
+const unreadableLibraries = [
+  [
+    "random bytes",
+    async () => {
+      const dir = mkdtempSync(join(tmpdir(), "keltrin-e2e-"));
+      writeFileSync(join(dir, "keltrin.db"), randomBytes(8192));
+      return dir;
+    },
+  ],
+  [
+    "a library cut short",
+    async () => {
+      const dir = mkdtempSync(join(tmpdir(), "keltrin-e2e-"));
+      const made = await startHarness({ dataDir: dir });
+      await made.call("save_script", { script: { id: "m", name: "Mine", actions: [], loop_count: 1, trigger_mode: "hold_loop" } });
+      await made.close();
+      // The main file alone, without the log its last writes are in, and only its header.
+      for (const log of ["keltrin.db-wal", "keltrin.db-shm"]) rmSync(join(dir, log), { force: true });
+      truncateSync(join(dir, "keltrin.db"), 100);
+      return dir;
+    },
+  ],
+];
+
+describe("a library the core cannot open", () => {
+  for (const [name, prepare] of unreadableLibraries) {
+    it(`with ${name}, the empty list comes with one toast that the library could not be opened, with the core's reason`, async () => {
+      const dir = await prepare();
+      const file = join(dir, "keltrin.db");
+      const bytes = readFileSync(file);
+      const harness = await startHarnessOn(dir);
+      const reason = await harness.command("list_scripts");
+      assert.deepEqual(reason, { ok: false, error: "Database not initialized" }, `the core did not open ${name}: ${harness.stderr}`);
+      await withPage({ harness }, async ({ page }) => {
+        // Every toast the page shows is noted as it is added, from the start of the document on, so
+        // that none is missed however briefly it shows.
+        await page.addInitScript(() => {
+          const seen = new Set();
+          window.__e2eToasts = [];
+          new MutationObserver((records) => {
+            for (const record of records)
+              for (const node of record.addedNodes) {
+                if (!(node instanceof Element)) continue;
+                for (const toast of [node, ...node.querySelectorAll("[data-sonner-toast]")]) {
+                  if (!toast.matches("[data-sonner-toast]") || seen.has(toast)) continue;
+                  seen.add(toast);
+                  window.__e2eToasts.push(toast.textContent);
+                }
+              }
+          }).observe(document, { childList: true, subtree: true });
+        });
+        await page.reload();
+        const toasts = () => page.evaluate(() => window.__e2eToasts);
+        await waitFor(async () => (await toasts()).length > 0, { what: "the first toast" });
+        await page.locator("[data-no-folder-area]").waitFor();
+        assert.equal(await page.locator("[data-macro-id], [data-folder-header]").count(), 0, "the list stays empty");
+
+        // A later listing that fails as well tells nothing more. A legacy macro, listed in place of
+        // the library, shows when that listing is done.
+        await page.evaluate(() => {
+          localStorage.setItem("keltrin.scripts", JSON.stringify([{ id: "old", name: "Earlier", actions: [], loop_count: 1, trigger_mode: "hold_loop" }]));
+          window.dispatchEvent(new CustomEvent("scriptsaved", { detail: null }));
+        });
+        await macroRow(page, "old").waitFor();
+        await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+        const shown = (await toasts()).filter((text) => text.includes("The macro library could not be opened"));
+        assert.equal(shown.length, 1, `told once: ${JSON.stringify(await toasts())}`);
+        assert.ok(shown[0].includes("Database not initialized"), "the toast gives the core's reason");
+        assert.ok(readFileSync(file).equals(bytes), "the file is left as it was");
+      });
+    });
+  }
 });
 
 // Fills local storage with one entry so that about `room` characters are left (less than a quarter
