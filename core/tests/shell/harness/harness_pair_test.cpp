@@ -18,9 +18,21 @@ using testing::ProcessResult;
 using testing::run_process;
 using testing::TempDir;
 
-// The interleavings that go wrong are a few in a hundred; this many pairs meet them almost always
-// before the mend and take a few seconds.
+// The interleavings that went wrong were a few in a hundred pairs; sixty pairs met them almost
+// always, in a few seconds. Under Wine a pair takes about a second, and several on a busy machine,
+// so the windows build runs fewer, for its own file locking; the migration's unit tests force the
+// interleaving itself.
+#ifdef _WIN32
+constexpr int kPairs = 12;
+#else
 constexpr int kPairs = 60;
+#endif
+
+// The reply lines without their line ends (the windows build writes "\r\n").
+std::string replies_of(std::string out) {
+  std::erase(out, '\r');
+  return out;
+}
 
 TEST(HarnessPair, TwoFirstStartsAtOnceBothOpenTheLibrary) {
   const std::string input = R"({"id":1,"cmd":"list_scripts"})"
@@ -43,7 +55,7 @@ TEST(HarnessPair, TwoFirstStartsAtOnceBothOpenTheLibrary) {
     second.join();
     for (const ProcessResult& run : runs) {
       EXPECT_EQ(run.exit_code, 0) << run.err;
-      if (run.out != opened) {
+      if (replies_of(run.out) != opened) {
         ++failed;
         ADD_FAILURE() << "pair " << pair << ": " << run.out << run.err;
       }
