@@ -1,11 +1,16 @@
 // Values the page did not write itself, against the real core: import files whose members have the
 // wrong types or texts the core cannot read, a stored open macro and a local library of the wrong
-// shape (none may stop the page from drawing), and a persisted state larger than local storage
-// allows (the settings must survive a reload).
+// shape (none may stop the page from drawing), a library file the core cannot open (the user must
+// hear of it), and a persisted state larger than local storage allows (the settings must survive a
+// reload).
 import assert from "node:assert/strict";
+import { randomBytes } from "node:crypto";
+import { mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 
-import { callsOf, pageSuite, waitFor } from "./fixture.mjs";
+import { callsOf, pageSuite, startHarness, waitFor } from "./fixture.mjs";
 
 const openSuitePage = pageSuite();
 const { withPage } = openSuitePage;
@@ -99,6 +104,66 @@ describe("values of the wrong shape", () => {
       await page.getByText("No actions yet").waitFor();
     });
   });
+});
+
+// Library files the core cannot open, each in a data folder of its own.
+const unreadableLibraries = [
+  [
+    "random bytes",
+    async () => {
+      const dir = mkdtempSync(join(tmpdir(), "keltrin-e2e-"));
+      writeFileSync(join(dir, "keltrin.db"), randomBytes(8192));
+      return dir;
+    },
+  ],
+  [
+    "a library cut short",
+    async () => {
+      const dir = mkdtempSync(join(tmpdir(), "keltrin-e2e-"));
+      const made = await startHarness({ dataDir: dir });
+      await made.call("save_script", { script: { id: "m", name: "Mine", actions: [], loop_count: 1, trigger_mode: "hold_loop" } });
+      await made.close();
+      // The main file alone, without the log its last writes are in, and only its header.
+      for (const log of ["keltrin.db-wal", "keltrin.db-shm"]) rmSync(join(dir, log), { force: true });
+      truncateSync(join(dir, "keltrin.db"), 100);
+      return dir;
+    },
+  ],
+];
+
+describe("a library the core cannot open", () => {
+  for (const [name, prepare] of unreadableLibraries) {
+    it(`with ${name}, the empty list comes with one toast that the library could not be opened, with the core's reason`, async () => {
+      const dir = await prepare();
+      const file = join(dir, "keltrin.db");
+      const bytes = readFileSync(file);
+      const harness = await startHarness({ dataDir: dir, owns: true, untilLibrary: false });
+      try {
+        const reason = await harness.command("list_scripts");
+        assert.deepEqual(reason, { ok: false, error: "Database not initialized" }, `the core did not open ${name}: ${harness.stderr}`);
+        await withPage({ harness }, async ({ page, toasts }) => {
+          await waitFor(async () => (await toasts()).length > 0, { what: "the first toast" });
+          await page.locator("[data-no-folder-area]").waitFor();
+          assert.equal(await page.locator("[data-macro-id], [data-folder-header]").count(), 0, "the list stays empty");
+
+          // A later listing that fails as well tells nothing more. A legacy macro, listed in place of
+          // the library, shows when that listing is done.
+          await page.evaluate(() => {
+            localStorage.setItem("keltrin.scripts", JSON.stringify([{ id: "old", name: "Earlier", actions: [], loop_count: 1, trigger_mode: "hold_loop" }]));
+            window.dispatchEvent(new CustomEvent("scriptsaved", { detail: null }));
+          });
+          await macroRow(page, "old").waitFor();
+          await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+          const shown = (await toasts()).filter((text) => text.includes("The macro library could not be opened"));
+          assert.equal(shown.length, 1, `told once: ${JSON.stringify(await toasts())}`);
+          assert.ok(shown[0].includes("Database not initialized"), "the toast gives the core's reason");
+          assert.ok(readFileSync(file).equals(bytes), "the file is left as it was");
+        });
+      } finally {
+        await harness.close();
+      }
+    });
+  }
 });
 
 // Fills local storage with one entry so that about `room` characters are left (less than a quarter

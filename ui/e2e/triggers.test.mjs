@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 
-import { callsOf, pageSuite, startHarness, waitFor } from "./fixture.mjs";
+import { callsOf, pageSuite, startHarness, toastWith, waitFor } from "./fixture.mjs";
 
 const openSuitePage = pageSuite();
 
@@ -29,23 +29,6 @@ const MACRO = {
 const isStart = (event) => event.event === "runtime-telemetry" && event.payload?.event === "macro_started";
 
 const MINUS_EQUALS = "Keltrin cannot watch the keys that type -, _, = and +.";
-
-// Keeps the text of every toast the page shows, so that a test needs not catch one before it goes.
-async function keepToasts(page) {
-  await page.evaluate(() => {
-    window.__toasts = [];
-    const note = () => {
-      for (const toast of document.querySelectorAll("[data-sonner-toast]")) {
-        if (!window.__toasts.includes(toast.textContent)) window.__toasts.push(toast.textContent);
-      }
-    };
-    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
-  });
-}
-
-/** The text of the first toast shown since keepToasts whose text holds `title`. */
-const toastWith = (page, title) =>
-  waitFor(async () => (await page.evaluate(() => window.__toasts)).find((text) => text.includes(title)), { what: `the toast "${title}"` });
 
 /** Plays the armed macro by pushing `keys` (virtual-key codes) down into the hook, then lets them go. */
 async function fireWith(harness, keys, name) {
@@ -81,13 +64,12 @@ describe("a recorded trigger", () => {
 
       // The key that types é on a French keyboard (its 2 key): the core could not read the
       // character, so the key is refused at once and the user told why.
-      await keepToasts(app.page);
       await sheet.getByRole("button", { name: "Record Hotkey" }).click();
       const input = await app.context.newCDPSession(app.page);
       const french2 = { key: "é", code: "Digit2", windowsVirtualKeyCode: 0x32 };
       await input.send("Input.dispatchKeyEvent", { type: "keyDown", text: "é", unmodifiedText: "é", ...french2 });
       await input.send("Input.dispatchKeyEvent", { type: "keyUp", ...french2 });
-      const toast = await toastWith(app.page, 'The key "é" cannot be used in a hotkey');
+      const toast = await toastWith(app, 'The key "é" cannot be used in a hotkey');
       assert.match(toast, /Keltrin watches only keys that type a plain ASCII character/);
       assert.equal(await display.textContent(), "f9", "the refused key left the selection as it was");
 
@@ -127,7 +109,6 @@ describe("a recorded trigger", () => {
       storage: { "keltrin-store-guest": JSON.stringify({ state: { activeScript: MACRO, isActive: true }, version: 0 }) },
     });
     try {
-      await keepToasts(app.page);
       const field = app.page.getByLabel("Macro trigger");
       const sheet = app.page.getByRole("dialog");
       const display = sheet.getByRole("status", { name: "Selected Combination" });
@@ -160,7 +141,7 @@ describe("a recorded trigger", () => {
         await sheet.getByRole("button", { name: "Record Hotkey" }).click();
         await app.page.keyboard.down(modifier);
         await app.page.keyboard.down(key);
-        const toast = await toastWith(app.page, `The key "${name}" cannot be used in a hotkey`);
+        const toast = await toastWith(app, `The key "${name}" cannot be used in a hotkey`);
         assert.ok(toast.includes(reason), `${modifier}+${key}: ${toast}`);
         await sheet.getByRole("button", { name: "Record Hotkey" }).waitFor();
         assert.equal(await display.textContent(), "ctrl+numpadadd", `${modifier}+${key} left the selection as it was`);

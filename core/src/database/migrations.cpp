@@ -82,7 +82,12 @@ Result<void> write_user_version(Connection& connection) {
 
 Result<void> create_new_file(Connection& connection) {
   LOG_DEBUG(kTarget, "fresh database, creating tables");
-  if (auto set = connection.execute_batch(kNewFilePragmas); !set) return set;
+  // Switching to write-ahead logging first takes a read lock, then upgrades it to write the header;
+  // SQLite does not call the busy handler for that upgrade, so when another process is creating the
+  // same new file at this moment the pragma fails at once, whatever the busy timeout. Tried again
+  // within the same bound; each try starts afresh, and the three settings may be set twice.
+  auto set = retry_while_busy(connection, [&] { return connection.execute_batch(kNewFilePragmas); });
+  if (!set) return set;
   // Where some tables exist already, their statements only read: another process's write before the
   // first table this one creates makes that creation fail at once, and only a fresh try gets past.
   auto created = retry_while_busy(connection, [&]() -> Result<void> {

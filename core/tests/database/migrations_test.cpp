@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "support/database.h"
 #include "logging/log.h"
+#include "support/database.h"
 
 namespace keltrin::database {
 namespace {
@@ -337,6 +337,50 @@ TEST_F(MigrationsTest, ASchemaCreationOvertakenByAnotherWriterIsTriedAgain) {
   EXPECT_EQ(query_int(conn, "PRAGMA user_version"), 3);
   EXPECT_EQ(query_int(conn, "SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), 8);
   EXPECT_EQ(query_one(conn, "SELECT id FROM profiles"), "theirs");
+}
+
+// Two instances creating the same new file: the other one holds the write lock while this one
+// switches the file to write-ahead logging. SQLite fails that switch at once, without its busy
+// handler, so the switch is tried again within the busy timeout: it gets through once the lock goes,
+// and only a lock held for the whole bound fails the open.
+TEST_F(MigrationsTest, SwitchingANewFileToWalWaitsForAnotherWritersLock) {
+  struct Case {
+    const char* name;
+    std::size_t release_after_wait;  // 0: never
+  };
+  for (const Case c : {Case{"released after the first wait", 1}, Case{"released after the fifth", 5},
+                       Case{"held throughout", 0}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto path = dir.path() / "keltrin.db";
+    auto conn = testing::raw_open(path);
+    // As the program's connection has it, so that a wait through the busy handler would show.
+    sqlite3_busy_timeout(conn.raw(), kBusyTimeoutMs);
+    testing::VirtualRetryTimer timer;
+    conn.set_retry_timer(timer);
+    auto other = testing::raw_open(path);
+    exec(other, "BEGIN IMMEDIATE");
+    timer.on_wait = [&](std::size_t wait) {
+      if (wait == c.release_after_wait) exec(other, "ROLLBACK");
+    };
+
+    auto migrated = run_migrations(conn);
+    if (c.release_after_wait == 0) {
+      ASSERT_FALSE(migrated);
+      EXPECT_EQ(migrated.error(), "database is locked");
+      platform::Duration waited = 0;
+      for (auto wait : timer.waits) waited += wait;
+      EXPECT_EQ(waited, kBusyTimeoutMs);
+      exec(other, "ROLLBACK");
+      EXPECT_EQ(query_int(conn, "PRAGMA user_version"), 0);
+    } else {
+      ASSERT_TRUE(migrated) << migrated.error();
+      EXPECT_EQ(timer.waits.size(), c.release_after_wait);
+      EXPECT_EQ(query_one(conn, "PRAGMA journal_mode"), "wal");
+      EXPECT_EQ(query_int(conn, "PRAGMA user_version"), 3);
+      EXPECT_EQ(query_int(conn, "SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), 8);
+    }
+  }
 }
 
 TEST_F(MigrationsTest, AFailingSchemaStatementRollsBackAndLeavesVersionZero) {

@@ -16,17 +16,28 @@ export function legacyScripts(): Script[] {
   }));
 }
 
-export async function getSavedScripts(): Promise<Script[]> {
+/** A listing of the macros; `failure` holds the repository's error when `scripts` is the fallback. */
+export interface ScriptListing {
+  scripts: Script[];
+  failure: { error: unknown } | null;
+}
+
+/** Lists the macros as getSavedScripts does, and says whether the repository failed to. */
+export async function listSavedScripts(): Promise<ScriptListing> {
   console.log(`${PREFIX} Loading saved scripts`);
   try {
     const scripts = await (await getScriptRepository()).list();
     console.log(`${PREFIX} Loaded ${scripts.length} scripts`);
-    return scripts;
+    return { scripts, failure: null };
   } catch (error) {
     console.error("Failed to get scripts from repository", error);
     // What the sidebar shows, read as the local library is: every action has an `_id` there too.
-    return listLocalScripts();
+    return { scripts: listLocalScripts(), failure: { error } };
   }
+}
+
+export async function getSavedScripts(): Promise<Script[]> {
+  return (await listSavedScripts()).scripts;
 }
 
 export async function saveScript(script: Script): Promise<void> {

@@ -1,11 +1,13 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { SidebarProvider } from "../components/ui/sidebar";
+import { toast } from "../components/ui/toaster";
 import { TooltipProvider } from "../components/ui/tooltip";
 import { SCRIPT_SAVED_EVENT } from "../repository";
 import { resetScriptRepositoryForTests } from "../repository/choose";
 import { initialScript, useStore } from "../store";
+import { installFakeBridge, removeFakeBridge } from "../test/fakeBridge";
 import { makeMacro } from "../test/macros";
 import type { Script } from "../types";
 import { AppSidebar } from "./AppSidebar";
@@ -30,7 +32,9 @@ beforeEach(() => {
   useStore.setState({ activeScript: initialScript, currentView: "settings" });
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
+  vi.spyOn(toast, "error").mockImplementation(() => "");
 });
+afterEach(removeFakeBridge);
 
 function renderSidebar() {
   return render(
@@ -114,6 +118,35 @@ describe("AppSidebar", () => {
     act(() => void window.dispatchEvent(new CustomEvent(SCRIPT_SAVED_EVENT, { detail: null })));
     await screen.findByText("second");
     expect(screen.queryByText("G")).toBeNull();
+  });
+
+  // The fake core lists what local storage holds, as the fallback to the legacy library does, so
+  // that the second listing shows once it is done, whichever way it went.
+  it.each<[string, (scripts: Script[]) => unknown, string | null]>([
+    [
+      "a core that cannot open its library",
+      () => {
+        throw "Database not initialized";
+      },
+      "Database not initialized",
+    ],
+    ["a reply of the wrong shape", () => [{ id: "x", name: "no actions" }], "Invalid response from backend"],
+    ["a library that opens", (scripts) => scripts, null],
+  ])("with %s tells the user once that the library could not be opened, with the reason", async (_name, list, reason) => {
+    const bridge = installFakeBridge((cmd) => {
+      if (cmd === "ping") return "pong";
+      if (cmd === "list_folders") return [];
+      if (cmd === "list_scripts") return list(stored());
+    });
+    const { container } = renderSidebar();
+    await waitFor(() => expect(bridge.calls.filter((call) => call.cmd === "list_scripts")).toHaveLength(1));
+    await waitFor(() => expect(toast.error).toHaveBeenCalledTimes(reason ? 1 : 0));
+    expect(container.querySelector("[data-no-folder-area]")!.textContent).toBe("");
+    seed([macro("2", "later")], []);
+    act(() => void window.dispatchEvent(new CustomEvent(SCRIPT_SAVED_EVENT, { detail: null })));
+    await screen.findByText("later");
+    expect(toast.error).toHaveBeenCalledTimes(reason ? 1 : 0);
+    if (reason) expect(toast.error).toHaveBeenCalledWith("The macro library could not be opened", { description: reason });
   });
 
   it.each([

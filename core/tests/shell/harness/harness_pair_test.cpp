@@ -1,0 +1,68 @@
+// Two keltrin-harness programs started at the same moment on a data folder that does not exist yet,
+// as when a user opens the program twice on a first start: both create the folder and the library
+// file, and both must open it, however their steps interleave.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <latch>
+#include <string>
+#include <thread>
+
+#include "shell/harness/process.h"
+#include "support/temp_dir.h"
+
+namespace keltrin {
+namespace {
+
+using testing::ProcessResult;
+using testing::run_process;
+using testing::TempDir;
+
+// The interleavings that went wrong were a few in a hundred pairs; sixty pairs met them almost
+// always, in a few seconds. Under Wine a pair takes about a second, and several on a busy machine,
+// so the windows build runs fewer, for its own file locking; the migration's unit tests force the
+// interleaving itself.
+#ifdef _WIN32
+constexpr int kPairs = 12;
+#else
+constexpr int kPairs = 60;
+#endif
+
+// The reply lines without their line ends (the windows build writes "\r\n").
+std::string replies_of(std::string out) {
+  std::erase(out, '\r');
+  return out;
+}
+
+TEST(HarnessPair, TwoFirstStartsAtOnceBothOpenTheLibrary) {
+  const std::string input = R"({"id":1,"cmd":"list_scripts"})"
+                            "\n";
+  const std::string opened = R"({"id":1,"ok":true,"value":[]})"
+                             "\n";
+  int failed = 0;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    TempDir dir;
+    const std::filesystem::path data = dir.path() / "data";
+    ProcessResult runs[2];
+    std::latch ready(2);
+    auto start = [&](int k) {
+      ready.arrive_and_wait();
+      runs[k] = run_process(KELTRIN_HARNESS_PATH, {"--data-dir", data.string()}, input);
+    };
+    std::thread first(start, 0);
+    std::thread second(start, 1);
+    first.join();
+    second.join();
+    for (const ProcessResult& run : runs) {
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      if (replies_of(run.out) != opened) {
+        ++failed;
+        ADD_FAILURE() << "pair " << pair << ": " << run.out << run.err;
+      }
+    }
+  }
+  EXPECT_EQ(failed, 0) << "of " << 2 * kPairs << " starts";
+}
+
+}  // namespace
+}  // namespace keltrin
