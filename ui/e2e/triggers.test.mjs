@@ -5,9 +5,7 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 
-import { callsOf, pageSuite, startHarness, toastWith, waitFor } from "./fixture.mjs";
-
-const openSuitePage = pageSuite();
+import { callsOf, pageSuite, toastWith, waitFor } from "./fixture.mjs";
 
 const VK_LSHIFT = 0xa0;
 const VK_LCONTROL = 0xa2;
@@ -25,6 +23,11 @@ const MACRO = {
   loop_count: 1,
   trigger_mode: "one_shot",
 };
+
+// Every test opens the editor with MACRO armed, on a harness of its own.
+const { withPage } = pageSuite({
+  storage: { "keltrin-store-guest": JSON.stringify({ state: { activeScript: MACRO, isActive: true }, version: 0 }) },
+});
 
 const isStart = (event) => event.event === "runtime-telemetry" && event.payload?.event === "macro_started";
 
@@ -48,18 +51,39 @@ async function fireWith(harness, keys, name) {
   assert.equal(played.flags, KEYEVENTF_SCANCODE);
 }
 
+/** The trigger field, the selector sheet and its display of the selection. */
+function selector(page) {
+  const sheet = page.getByRole("dialog");
+  return { field: page.getByLabel("Macro trigger"), sheet, display: sheet.getByRole("status", { name: "Selected Combination" }) };
+}
+
+/** Records `keys` (Playwright key names) in the open selector: each pressed in order, let go in reverse. */
+async function record(page, sheet, keys) {
+  await sheet.getByRole("button", { name: "Record Hotkey" }).click();
+  for (const key of keys) await page.keyboard.down(key);
+  for (const key of [...keys].reverse()) await page.keyboard.up(key);
+}
+
+/**
+ * Confirms the selection and waits until the core holds it: its set_active_macro is answered, with
+ * the macro still armed. Returns that call.
+ */
+async function confirmHeld(app, sheet, combo) {
+  await sheet.getByRole("button", { name: "Confirm" }).click();
+  const armed = await waitFor(
+    () => callsOf(app, "set_active_macro").find((call) => call.args.combo === combo && call.reply),
+    { what: `the set_active_macro with ${combo}` },
+  );
+  assert.deepEqual(armed.reply, { ok: true, value: null });
+  assert.equal(armed.args.active, true);
+  return armed;
+}
+
 describe("a recorded trigger", () => {
-  it("records Shift+1 as shift+!, which the core arms and Shift+1 fires; refuses é with the reason", async () => {
-    const harness = await startHarness();
-    const app = await openSuitePage({
-      harness,
-      storage: { "keltrin-store-guest": JSON.stringify({ state: { activeScript: MACRO, isActive: true }, version: 0 }) },
-    });
-    try {
-      const field = app.page.getByLabel("Macro trigger");
+  it("records Shift+1 as shift+!, which the core arms and Shift+1 fires; refuses é with the reason", () =>
+    withPage({}, async (app, harness) => {
+      const { field, sheet, display } = selector(app.page);
       assert.equal(await field.getAttribute("title"), "Default macro trigger: F9");
-      const sheet = app.page.getByRole("dialog");
-      const display = sheet.getByRole("status", { name: "Selected Combination" });
       await field.click();
 
       // The key that types é on a French keyboard (its 2 key): the core could not read the
@@ -73,59 +97,25 @@ describe("a recorded trigger", () => {
       assert.match(toast, /Keltrin watches only keys that type a plain ASCII character/);
       assert.equal(await display.textContent(), "f9", "the refused key left the selection as it was");
 
-      await sheet.getByRole("button", { name: "Record Hotkey" }).click();
-      await app.page.keyboard.down("Shift");
-      await app.page.keyboard.down("Digit1");
-      await app.page.keyboard.up("Digit1");
-      await app.page.keyboard.up("Shift");
+      await record(app.page, sheet, ["Shift", "Digit1"]);
       assert.equal(await display.textContent(), "shift+!");
-      await sheet.getByRole("button", { name: "Confirm" }).click();
-
       // The core holds the new binding once its set_active_macro is answered; the trigger's
       // auto-save follows a second later and changes nothing the core holds.
-      const armed = await waitFor(
-        () => callsOf(app, "set_active_macro").find((call) => call.args.combo === "shift+!" && call.reply),
-        { what: "the set_active_macro with the recorded trigger" },
-      );
-      assert.deepEqual(armed.reply, { ok: true, value: null });
-      assert.equal(armed.args.active, true);
+      const armed = await confirmHeld(app, sheet, "shift+!");
       const saved = await waitFor(() => callsOf(app, "save_script").find((call) => call.reply), { what: "the trigger's auto-save" });
       assert.equal(saved.args.script.trigger_hotkey, "shift+!");
       assert.equal(callsOf(app, "set_active_macro").at(-1), armed, "no later binding replaced it");
 
       await fireWith(harness, [VK_LSHIFT, VK_1], "Trigger test");
-      assert.deepEqual(await app.violations(), []);
-      assert.deepEqual(app.errors, []);
-    } finally {
-      await app.close();
-      await harness.close();
-    }
-  });
+    }));
 
-  it("records Ctrl with the keypad's + as ctrl+numpadadd, which those keys fire; refuses Shift+=, Ctrl+Pause and Shift+- with the reason", async () => {
-    const harness = await startHarness();
-    const app = await openSuitePage({
-      harness,
-      storage: { "keltrin-store-guest": JSON.stringify({ state: { activeScript: MACRO, isActive: true }, version: 0 }) },
-    });
-    try {
-      const field = app.page.getByLabel("Macro trigger");
-      const sheet = app.page.getByRole("dialog");
-      const display = sheet.getByRole("status", { name: "Selected Combination" });
+  it("records Ctrl with the keypad's + as ctrl+numpadadd, which those keys fire; refuses Shift+=, Ctrl+Pause and Shift+- with the reason", () =>
+    withPage({}, async (app, harness) => {
+      const { field, sheet, display } = selector(app.page);
       await field.click();
-      await sheet.getByRole("button", { name: "Record Hotkey" }).click();
-      await app.page.keyboard.down("Control");
-      await app.page.keyboard.down("NumpadAdd");
-      await app.page.keyboard.up("NumpadAdd");
-      await app.page.keyboard.up("Control");
+      await record(app.page, sheet, ["Control", "NumpadAdd"]);
       assert.equal(await display.textContent(), "ctrl+numpadadd");
-      await sheet.getByRole("button", { name: "Confirm" }).click();
-      const armed = await waitFor(
-        () => callsOf(app, "set_active_macro").find((call) => call.args.combo === "ctrl+numpadadd" && call.reply),
-        { what: "the set_active_macro with the recorded trigger" },
-      );
-      assert.deepEqual(armed.reply, { ok: true, value: null });
-      assert.equal(armed.args.active, true);
+      const armed = await confirmHeld(app, sheet, "ctrl+numpadadd");
       await waitFor(() => callsOf(app, "save_script").find((call) => call.reply), { what: "the trigger's auto-save" });
       await fireWith(harness, [VK_LCONTROL, VK_ADD], "Trigger test");
 
@@ -158,11 +148,5 @@ describe("a recorded trigger", () => {
       );
       // The trigger still fires on the keys it was recorded with.
       await fireWith(harness, [VK_LCONTROL, VK_ADD], "Trigger test");
-      assert.deepEqual(await app.violations(), []);
-      assert.deepEqual(app.errors, []);
-    } finally {
-      await app.close();
-      await harness.close();
-    }
-  });
+    }));
 });
