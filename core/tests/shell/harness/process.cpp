@@ -212,15 +212,7 @@ std::optional<std::string> Session::next_line(std::chrono::milliseconds limit) {
       buffer_.erase(0, end + 1);
       return line;
     }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    pollfd ready{out_, POLLIN, 0};
-    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-    char chunk[4096];
-    ssize_t n = read(out_, chunk, sizeof chunk);
-    if (n <= 0) return std::nullopt;
-    buffer_.append(chunk, static_cast<std::size_t>(n));
+    if (read_chunk(deadline) != Chunk::kRead) return std::nullopt;
   }
 }
 
@@ -239,22 +231,26 @@ std::optional<std::vector<std::string>> Session::close_and_read(std::chrono::mil
   if (in_ >= 0) close(in_);
   in_ = -1;
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    pollfd ready{out_, POLLIN, 0};
-    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-    char chunk[4096];
-    const ssize_t n = read(out_, chunk, sizeof chunk);
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    buffer_.append(chunk, static_cast<std::size_t>(n));
-  }
+  for (Chunk chunk; (chunk = read_chunk(deadline)) != Chunk::kEnded;)
+    if (chunk == Chunk::kFailed) return std::nullopt;
   std::vector<std::string> lines;
   for (std::size_t end; (end = buffer_.find('\n')) != std::string::npos; buffer_.erase(0, end + 1))
     lines.push_back(buffer_.substr(0, end));
   return lines;
+}
+
+Session::Chunk Session::read_chunk(std::chrono::steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return Chunk::kFailed;
+  pollfd ready{out_, POLLIN, 0};
+  if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return Chunk::kFailed;
+  char chunk[4096];
+  const ssize_t n = read(out_, chunk, sizeof chunk);
+  if (n < 0) return Chunk::kFailed;
+  if (n == 0) return Chunk::kEnded;
+  buffer_.append(chunk, static_cast<std::size_t>(n));
+  return Chunk::kRead;
 }
 
 int Session::finish() {

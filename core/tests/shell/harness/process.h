@@ -52,6 +52,11 @@ class Session {
   int finish();
 
  private:
+  enum class Chunk { kRead, kEnded, kFailed };
+  // Reads what the program has written into `buffer_`, waiting for it until `deadline`: kEnded when
+  // its output has ended, kFailed when nothing came in time or the read failed.
+  Chunk read_chunk(std::chrono::steady_clock::time_point deadline);
+
   pid_t pid_ = -1;
   int in_ = -1;
   int out_ = -1;

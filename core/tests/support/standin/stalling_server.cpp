@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "support/standin/http_request.h"
+
 namespace keltrin::test {
 namespace {
 
@@ -106,21 +108,13 @@ void StallingServer::accept_loop() {
 }
 
 void StallingServer::serve(int client) {
-  std::string request;
-  while (request.find("\r\n\r\n") == std::string::npos && request.size() < 16384) {
-    char buffer[4096];
-    const auto got = recv(client, buffer, sizeof(buffer), 0);
-    if (got <= 0) return;
-    request.append(buffer, static_cast<std::size_t>(got));
-  }
-  // "GET <path> HTTP/1.1"
-  const auto start = request.find(' ') + 1;
-  const std::string path = request.substr(start, request.find(' ', start) - start);
+  const auto path = read_request_path(client);
+  if (!path) return;
   Route route{false, Hold::kTrickle, "not found"};
   {
     std::lock_guard lock(mutex_);
     if (released_) return;
-    if (const auto it = routes_.find(path); it != routes_.end()) route = it->second;
+    if (const auto it = routes_.find(*path); it != routes_.end()) route = it->second;
   }
   if (!route.held) {
     const int status = route.body == "not found" ? 404 : 200;

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "support/standin/http_request.h"
+
 namespace keltrin::test {
 namespace {
 
@@ -84,23 +86,13 @@ void TestServer::serve(int max_requests) {
 }
 
 void TestServer::answer(int client) {
-  std::string request;
-  while (request.find("\r\n\r\n") == std::string::npos && request.size() < 16384) {
-    pollfd fd{client, POLLIN, 0};
-    if (poll(&fd, 1, kClientTimeoutMs) <= 0) return;
-    char buffer[4096];
-    const auto got = recv(client, buffer, sizeof(buffer), 0);
-    if (got <= 0) return;
-    request.append(buffer, static_cast<std::size_t>(got));
-  }
-  // "GET <path> HTTP/1.1"
-  const auto start = request.find(' ') + 1;
-  const std::string path = request.substr(start, request.find(' ', start) - start);
+  const auto path = read_request_path(client, kClientTimeoutMs);
+  if (!path) return;
   Route route{404, "not found"};
   {
     std::lock_guard lock(mutex_);
-    paths_.push_back(path);
-    if (const auto it = routes_.find(path); it != routes_.end()) route = it->second;
+    paths_.push_back(*path);
+    if (const auto it = routes_.find(*path); it != routes_.end()) route = it->second;
   }
   std::string head = fmt::format("HTTP/1.1 {} Test\r\nConnection: close\r\n", route.status);
   if (route.status == 204) {
