@@ -65,11 +65,13 @@ bool HookCapture::cycle() {
   return true;
 }
 
+bool HookCapture::emergency_keys_held() const {
+  return pressed_inputs_.contains(kControl) && pressed_inputs_.contains(kShift) &&
+         pressed_inputs_.contains(kEscape);
+}
+
 void HookCapture::emergency_stop() {
-  if (emergency_stopped_ || !(pressed_inputs_.contains(kControl) && pressed_inputs_.contains(kShift) &&
-                              pressed_inputs_.contains(kEscape))) {
-    return;
-  }
+  if (emergency_stopped_ || !emergency_keys_held()) return;
   emergency_stopped_ = true;
   deps_.commands.stop();
   deps_.thread_control.sleep_for(kEmergencyStopPause);
@@ -221,6 +223,15 @@ bool HookCapture::evaluate_trigger() {
     return false;
   }
   const bool down = trigger_down();
+
+  // Nothing starts while the emergency stop is held, also a trigger pressed after this cycle's Stop
+  // was sent (the pause lets a whole press arrive). The cycle that saw the three keys has sent its
+  // Stop, so a phase let go here needs none; a trigger held now is spent, as at the stop itself.
+  if (emergency_keys_held()) {
+    phase_ = down ? TriggerPhase::Fired : TriggerPhase::Idle;
+    was_live_ = true;
+    return true;
+  }
 
   if (modifier_only(binding_.trigger_keys)) {
     const bool only_trigger_held =

@@ -4,6 +4,7 @@
 // counts and instants, and the toggle events.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,71 @@ TEST_P(TriggerScenario, SendsExactlyTheExpectedCommands) {
     EXPECT_TRUE(script->loop_count == 0 || script->loop_count == 1);
     EXPECT_EQ(script->name, armed.name);
     EXPECT_EQ(script->actions, armed.actions);
+  }
+}
+
+// Control, Shift and Escape held from 10 ms, let go at 400 ms. A trigger pressed while they are held,
+// in the pause after the stop that saw them come down (60 ms) or after a later cycle's (160 ms),
+// starts nothing in any mode, let go while they are held (300 ms) or after (450 ms). Once they are let
+// go, a new press at 500 ms starts the macro as ever. The combination shares the stop's Control and
+// is pressed with the right one, which the stop's release leaves held.
+TEST(EmergencyStopHeld, NoTriggerStartsUntilItIsLetGoAndPressedAnew) {
+  constexpr std::uint32_t kVkRControl = 0xA3;
+  struct Trigger {
+    std::string text;
+    std::function<std::vector<Step>(std::int64_t)> press;
+    std::function<std::vector<Step>(std::int64_t)> release;
+  };
+  const std::vector<Trigger> triggers = {
+      {"F9", [](std::int64_t t) { return std::vector{down(t, kVkF9)}; },
+       [](std::int64_t t) { return std::vector{up(t, kVkF9)}; }},
+      {"lmb", [](std::int64_t t) { return std::vector{mouse_down(t, MouseHookButton::Left)}; },
+       [](std::int64_t t) { return std::vector{mouse_up(t, MouseHookButton::Left)}; }},
+      {"ctrl+F9",
+       [](std::int64_t t) {
+         return std::vector{down(t, kVkRControl), down(t, kVkF9)};
+       },
+       [](std::int64_t t) {
+         return std::vector{up(t, kVkF9), up(t, kVkRControl)};
+       }},
+  };
+  struct Mode {
+    TriggerMode mode;
+    std::vector<Command> after_new_press;
+  };
+  const std::vector<Mode> modes = {
+      {kHold, {start(550, 0), stop(700)}},
+      {kOnce, {start(500, 1), stop(700)}},
+      {kRun, {start(500, 1)}},
+  };
+  for (const Trigger& trigger : triggers) {
+    for (const Mode& m : modes) {
+      for (const std::int64_t pressed_at : {60, 160}) {
+        for (const std::int64_t released_at : {300, 450}) {
+          const std::string label = trigger.text + " in " + std::string(records::trigger_mode_name(m.mode)) +
+                                    ", pressed at " + std::to_string(pressed_at) + " ms, let go at " +
+                                    std::to_string(released_at) + " ms";
+          HookWorld world;
+          world.arm(mode(m.mode, trigger.text));
+          world.cycle();
+          world.clear_commands();
+          std::vector<Step> steps = {down(10, kVkLControl), down(10, kVkLShift), down(10, kVkEscape),
+                                     up(400, kVkEscape),    up(400, kVkLShift),  up(400, kVkLControl)};
+          for (auto part : {trigger.press(pressed_at), trigger.release(released_at), trigger.press(500),
+                            trigger.release(700)})
+            steps.insert(steps.end(), part.begin(), part.end());
+          for (Step& step : steps) world.schedule(std::move(step));
+          world.run_until(ms(800));
+
+          std::vector<Command> before, after;
+          for (const Command& c : world.commands()) (c.at < ms(500) ? before : after).push_back(c);
+          ASSERT_FALSE(before.empty()) << label;
+          EXPECT_EQ(before.front(), stop(10)) << label;
+          for (const Command& c : before) EXPECT_EQ(c.kind, Command::Kind::Stop) << label << ": " << c;
+          EXPECT_EQ(after, m.after_new_press) << label;
+        }
+      }
+    }
   }
 }
 
