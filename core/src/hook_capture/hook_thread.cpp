@@ -174,12 +174,26 @@ bool HookCapture::held(const KeyCombo& combo) const {
 
 // The toggle works whether or not anything is armed and whatever the foreground program: it is how
 // the user arms from anywhere.
+//
+// One press does one thing. When the press that completes the toggle also holds a trigger that has
+// started nothing yet, the combination naming more keys wins: Ctrl+F10 plays a ctrl+F10 trigger
+// without the F10 toggle disarming it, and Ctrl+X toggles with ctrl+x without playing an x trigger.
+// On a tie, two equal hotkeys above all, the toggle wins: the trigger would play a macro the toggle's
+// own reload stops at once. The loser is spent until one of its keys is let go. The rule holds
+// whether or not the binding is live, so that a press that plays in one program does not disarm in
+// another.
 void HookCapture::toggle_after_press() {
   if (binding_.toggle_keys.empty()) return;
   const bool full = held(binding_.toggle_keys);
   if (!toggle_latched_ && full) {
-    (void)deps_.ui.emit(kToggleActiveEvent, kToggleActivePayload);
     toggle_latched_ = true;
+    if (phase_ != TriggerPhase::Fired && trigger_down()) {
+      if (binding_.trigger_keys.size() > binding_.toggle_keys.size()) return;
+      // Fired without a Start, as after the emergency stop; a release in hold_loop or one_shot sends
+      // one more, harmless, Stop.
+      phase_ = TriggerPhase::Fired;
+    }
+    (void)deps_.ui.emit(kToggleActiveEvent, kToggleActivePayload);
   } else if (!full) {
     toggle_latched_ = false;
   }
