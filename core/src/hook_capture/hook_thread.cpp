@@ -65,11 +65,13 @@ bool HookCapture::cycle() {
   return true;
 }
 
+bool HookCapture::emergency_keys_held() const {
+  return pressed_inputs_.contains(kControl) && pressed_inputs_.contains(kShift) &&
+         pressed_inputs_.contains(kEscape);
+}
+
 void HookCapture::emergency_stop() {
-  if (emergency_stopped_ || !(pressed_inputs_.contains(kControl) && pressed_inputs_.contains(kShift) &&
-                              pressed_inputs_.contains(kEscape))) {
-    return;
-  }
+  if (emergency_stopped_ || !emergency_keys_held()) return;
   emergency_stopped_ = true;
   deps_.commands.stop();
   deps_.thread_control.sleep_for(kEmergencyStopPause);
@@ -172,12 +174,26 @@ bool HookCapture::held(const KeyCombo& combo) const {
 
 // The toggle works whether or not anything is armed and whatever the foreground program: it is how
 // the user arms from anywhere.
+//
+// One press does one thing. When the press that completes the toggle also holds a trigger that has
+// started nothing yet, the combination naming more keys wins: Ctrl+F10 plays a ctrl+F10 trigger
+// without the F10 toggle disarming it, and Ctrl+X toggles with ctrl+x without playing an x trigger.
+// On a tie, two equal hotkeys above all, the toggle wins: the trigger would play a macro the toggle's
+// own reload stops at once. The loser is spent until one of its keys is let go. The rule holds
+// whether or not the binding is live, so that a press that plays in one program does not disarm in
+// another.
 void HookCapture::toggle_after_press() {
   if (binding_.toggle_keys.empty()) return;
   const bool full = held(binding_.toggle_keys);
   if (!toggle_latched_ && full) {
-    (void)deps_.ui.emit(kToggleActiveEvent, kToggleActivePayload);
     toggle_latched_ = true;
+    if (phase_ != TriggerPhase::Fired && trigger_down()) {
+      if (binding_.trigger_keys.size() > binding_.toggle_keys.size()) return;
+      // Fired without a Start, as after the emergency stop; a release in hold_loop or one_shot sends
+      // one more, harmless, Stop.
+      phase_ = TriggerPhase::Fired;
+    }
+    (void)deps_.ui.emit(kToggleActiveEvent, kToggleActivePayload);
   } else if (!full) {
     toggle_latched_ = false;
   }
@@ -221,6 +237,15 @@ bool HookCapture::evaluate_trigger() {
     return false;
   }
   const bool down = trigger_down();
+
+  // Nothing starts while the emergency stop is held, also a trigger pressed after this cycle's Stop
+  // was sent (the pause lets a whole press arrive). The cycle that saw the three keys has sent its
+  // Stop, so a phase let go here needs none; a trigger held now is spent, as at the stop itself.
+  if (emergency_keys_held()) {
+    phase_ = down ? TriggerPhase::Fired : TriggerPhase::Idle;
+    was_live_ = true;
+    return true;
+  }
 
   if (modifier_only(binding_.trigger_keys)) {
     const bool only_trigger_held =

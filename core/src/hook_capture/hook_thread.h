@@ -14,7 +14,10 @@
 // while the binding is live and 10 ms while it is not). Decisions are taken once per cycle, on the
 // held set the cycle's last record left; only the toggle and the emergency stop are decided per
 // record: Control+Shift+Escape held at the top of the cycle or after any drained record sends one
-// Stop and pauses 100 ms, at most once per cycle.
+// Stop and pauses 100 ms, at most once per cycle. While the three are held no trigger starts, and a
+// trigger held through the stop must be let go and pressed anew. A press that completes both the
+// toggle and a trigger that has started nothing yet does one of the two: that of the combination
+// naming more keys, the toggle when they name as many.
 //
 // Thread safety: a HookCapture belongs to the one thread that calls cycle(). It takes the binding's
 // lock only with a non-waiting attempt, reads the allow-list from the safety settings' published
@@ -100,6 +103,7 @@ class HookCapture {
   bool target_allowed() const { return target_allowed_; }
 
  private:
+  bool emergency_keys_held() const;
   void emergency_stop();
   void reload();
   void refresh_target_allowed();

@@ -21,6 +21,7 @@ KeyCombo::KeyCombo(std::initializer_list<TriggerInput> inputs) {
 }
 
 void KeyCombo::push_back(const TriggerInput& input) {
+  if (contains(input)) return;
   if (size_ < kInline) {
     inline_[size_++] = input;
     return;
@@ -28,6 +29,10 @@ void KeyCombo::push_back(const TriggerInput& input) {
   if (size_ == kInline) spilled_.assign(inline_.begin(), inline_.end());
   spilled_.push_back(input);
   ++size_;
+}
+
+bool KeyCombo::contains(const TriggerInput& input) const {
+  return std::find(begin(), end(), input) != end();
 }
 
 bool operator==(const KeyCombo& a, const KeyCombo& b) {
@@ -40,22 +45,12 @@ std::optional<TriggerInput> parse_hotkey_piece(std::string_view piece) {
   return std::nullopt;
 }
 
-std::vector<std::string_view> hotkey_pieces(std::string_view text) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t plus = text.find('+', start);
-    pieces.push_back(text.substr(start, plus == std::string_view::npos ? text.npos : plus - start));
-    if (plus == std::string_view::npos) return pieces;
-    start = plus + 1;
-  }
-}
-
 KeyCombo parse_hotkey_combo(std::string_view text) {
   KeyCombo combo;
-  for (const std::string_view piece : hotkey_pieces(text)) {
+  for_each_hotkey_piece(text, [&combo](std::string_view piece) {
     if (auto input = parse_hotkey_piece(piece)) combo.push_back(*input);
-  }
+    return true;
+  });
   return combo;
 }
 

@@ -56,9 +56,13 @@ struct TriggerInputHash {
   }
 };
 
-// The elements of one hotkey in the order of its text; duplicates are kept and it may be empty. Up
-// to four elements live inside the object, without a heap allocation: hotkeys are copied on every
-// reload of the hook thread, and nearly all of them are that short.
+// The keys and buttons of one hotkey, each once, in the order the text first names them; it may be
+// empty. A hotkey is the set of inputs held together, so "ctrl+ctrl+a" is Control and 'a': a text
+// that names a key a million times must cost the hook thread, which looks at the elements on every
+// press and every cycle, no more than one that names it once. There are a few hundred distinct
+// inputs at most, so the linear look-up of push_back stays short. Up to four elements live inside
+// the object, without a heap allocation: hotkeys are copied on every reload of the hook thread, and
+// nearly all of them are that short.
 class KeyCombo {
  public:
   static constexpr std::size_t kInline = 4;
@@ -66,7 +70,9 @@ class KeyCombo {
   KeyCombo() = default;
   KeyCombo(std::initializer_list<TriggerInput> inputs);
 
+  // Appends `input` unless the combination holds it already.
   void push_back(const TriggerInput& input);
+  bool contains(const TriggerInput& input) const;
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const TriggerInput* begin() const { return size_ <= kInline ? inline_.data() : spilled_.data(); }
@@ -87,13 +93,24 @@ class KeyCombo {
 // key's name, else none (an unknown name, an empty or blank piece).
 std::optional<TriggerInput> parse_hotkey_piece(std::string_view piece);
 
-// The pieces of a hotkey text: split at every "+" (there is no escape), so an empty text is one
-// empty piece and "a++" is "a", "" and "".
-std::vector<std::string_view> hotkey_pieces(std::string_view text);
+// Hands `visit` the pieces of a hotkey text in order, until it returns false: the text split at
+// every "+" (there is no escape), so an empty text is one empty piece and "a++" is "a", "" and "".
+// Gives whether every piece was handed over. Holds no list of them: a text may have millions.
+template <class Visit>
+bool for_each_hotkey_piece(std::string_view text, Visit&& visit) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t plus = text.find('+', start);
+    if (plus == std::string_view::npos) return visit(text.substr(start));
+    if (!visit(text.substr(start, plus - start))) return false;
+    start = plus + 1;
+  }
+}
 
-// Keeps the pieces that name a mouse button or a key, in order, and drops the others. Never fails:
-// text it cannot read gives fewer elements, down to none. This is the grammar only; what an armed
-// hotkey watches is `watched_combo` (virtual_keys.h), which refuses a text with a piece dropped here.
+// Keeps the pieces that name a mouse button or a key, each input once, in order, and drops the
+// others. Never fails: text it cannot read gives fewer elements, down to none. This is the grammar
+// only; what an armed hotkey watches is `watched_combo` (virtual_keys.h), which refuses a text with
+// a piece dropped here.
 KeyCombo parse_hotkey_combo(std::string_view text);
 
 }  // namespace keltrin::hook_capture

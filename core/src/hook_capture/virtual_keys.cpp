@@ -1,5 +1,7 @@
 #include "hook_capture/virtual_keys.h"
 
+#include <unordered_map>
+
 namespace keltrin::hook_capture {
 namespace {
 
@@ -127,16 +129,27 @@ std::optional<TriggerInput> as_reported(const TriggerInput& input, platform::Inp
 WatchedCombo watched_combo(std::string_view text, platform::InputSink& layout) {
   WatchedCombo watched;
   if (text.empty()) return watched;  // no hotkey at all, which is nothing to warn about
-  for (const std::string_view piece : hotkey_pieces(text)) {
+  // Each distinct element is looked up on the layout once, however often the text names it.
+  std::unordered_map<TriggerInput, TriggerInput, TriggerInputHash> reported_as;
+  const bool whole = for_each_hotkey_piece(text, [&](std::string_view piece) {
     const std::optional<TriggerInput> input = parse_hotkey_piece(piece);
-    const std::optional<TriggerInput> reported = input ? as_reported(*input, layout) : std::nullopt;
-    if (!reported) {
-      watched.keys = KeyCombo{};
+    if (!input) {
       watched.unwatchable_piece = std::string(piece);
-      return watched;
+      return false;
     }
-    watched.keys.push_back(*reported);
-  }
+    auto known = reported_as.find(*input);
+    if (known == reported_as.end()) {
+      const std::optional<TriggerInput> reported = as_reported(*input, layout);
+      if (!reported) {
+        watched.unwatchable_piece = std::string(piece);
+        return false;
+      }
+      known = reported_as.emplace(*input, *reported).first;
+    }
+    watched.keys.push_back(known->second);
+    return true;
+  });
+  if (!whole) watched.keys = KeyCombo{};
   return watched;
 }
 

@@ -43,7 +43,8 @@ TEST(ParseHotkeyCombo, Table) {
       {"ctrl++x", {key(K::Control), ch('x')}},
       {"ctrl+foo+x", {key(K::Control), ch('x')}},
       {"LMB+Shift", {mouse(MouseButton::Left), key(K::Shift)}},
-      {"shift+shift", {key(K::Shift), key(K::Shift)}},
+      {"shift+shift", {key(K::Shift)}},  // a key named twice is one element
+      {"ctrl+a+ctrl+lmb+a+left", {key(K::Control), ch('a'), mouse(MouseButton::Left)}},
       {"ctrl+left", {key(K::Control), mouse(MouseButton::Left)}},  // mouse names win over arrows
       {"right", {mouse(MouseButton::Right)}},
       {"ctrl+down", {key(K::Control), key(K::ArrowDown)}},
@@ -56,7 +57,8 @@ TEST(ParseHotkeyCombo, Table) {
       {"numpadadd", {key(K::NumpadAdd)}},
       {"f+1", {ch('f'), ch('1')}},
       {"\u00A0ctrl", {key(K::Control)}},
-      {"middle click+mmb", {mouse(MouseButton::Middle), mouse(MouseButton::Middle)}},
+      {"middle click+mmb", {mouse(MouseButton::Middle)}},
+      {"a+A", {ch('a'), ch('A')}},
       {"\u00e9+a", {ch('a')}},
   };
   for (const Case& c : cases) {
@@ -79,6 +81,10 @@ TEST(WatchedCombo, Table) {
       {"!", {ch('1')}},
       {"shift+)", {key(K::Shift), ch('0')}},
       {"ctrl+shift+a", {key(K::Control), key(K::Shift), ch('a')}},
+      // Two names of one key, or two characters of one key, are that key once.
+      {"a+A", {ch('a')}},
+      {"shift+!+1+shift", {key(K::Shift), ch('1')}},
+      {"ctrl+control+esc+escape", {key(K::Control), key(K::Escape)}},
       {"Ctrl+Shift+F", {key(K::Control), key(K::Shift), ch('f')}},
       {"shift+:+?", {key(K::Shift), ch(';'), ch('/')}},
       {"shift+\"+~", {key(K::Shift), ch('\''), ch('`')}},
@@ -142,6 +148,35 @@ TEST(KeyCombo, KeepsFourInlineAndSpillsLongerOnes) {
   EXPECT_EQ(combo, (KeyCombo{key(K::Control), key(K::Shift), key(K::Alt), key(K::Meta), ch('x')}));
   EXPECT_NE(combo, copy);
   EXPECT_EQ(copy.size(), 4u);
+}
+
+// A text may name one key millions of times (an import can carry one): the combination, which the
+// hook thread looks at on every press and every cycle, holds it once and stays inline.
+TEST(KeyCombo, HoldsEachInputOnceWhateverTheTextsLength) {
+  KeyCombo combo{ch('a'), key(K::Control), ch('a')};
+  combo.push_back(key(K::Control));
+  EXPECT_EQ(combo, (KeyCombo{ch('a'), key(K::Control)}));
+  EXPECT_TRUE(combo.contains(key(K::Control)));
+  EXPECT_FALSE(combo.contains(key(K::Shift)));
+
+  std::string ctrl_then_a;
+  for (int i = 0; i < 100'000; ++i) ctrl_then_a += "ctrl+";
+  ctrl_then_a += "a";
+  std::string a_only;
+  for (int i = 0; i < 100'000; ++i) a_only += "a+";
+  a_only += "A";
+  platform::standin::StandinInputSink layout;
+  for (const auto& [text, expected] :
+       {std::pair{ctrl_then_a, KeyCombo{key(K::Control), ch('a')}}, std::pair{a_only, KeyCombo{ch('a')}}}) {
+    const WatchedCombo watched = watched_combo(text, layout);
+    EXPECT_EQ(watched.keys, expected) << describe(watched.keys);
+    EXPECT_FALSE(watched.keys.spilled());
+    EXPECT_FALSE(watched.unwatchable_piece.has_value());
+  }
+  EXPECT_EQ(parse_hotkey_combo(ctrl_then_a), (KeyCombo{key(K::Control), ch('a')}));
+  EXPECT_EQ(parse_hotkey_combo(a_only), (KeyCombo{ch('a'), ch('A')}));
+  // A piece it cannot watch still refuses the whole text, however far in it comes.
+  EXPECT_EQ(watched_combo(ctrl_then_a + "+pause", layout).unwatchable_piece, "pause");
 }
 
 TEST(TriggerInput, EqualityAndHashSeeKindAndPayload) {

@@ -324,6 +324,31 @@ TEST(Reload, ABusyBindingIsSkippedAndLoadedInTheNextCycle) {
   EXPECT_TRUE(w.capture().pressed_inputs().empty());
 }
 
+// A trigger of 3,000,000 times "ctrl" and then "a", as an import can carry: the binding the hook
+// thread copies and looks at on every press and cycle holds Control and 'a' once each, and it fires
+// on Control with A as "ctrl+a" does; so does a toggle that names Shift a million times.
+TEST(LongHotkeyText, ArmsEachKeyOnceAndFiresOnThem) {
+  Arming arming;
+  arming.mode = records::TriggerMode::one_shot;
+  arming.trigger.clear();
+  for (int i = 0; i < 3'000'000; ++i) arming.trigger += "ctrl+";
+  arming.trigger += "a";
+  for (int i = 0; i < 1'000'000; ++i) arming.toggle += "shift+";
+  arming.toggle += "t";
+  Loaded loaded(arming);
+  HookWorld& w = loaded.world;
+  const ActiveMacro binding = w.binding().read();
+  EXPECT_EQ(binding.trigger_keys, (KeyCombo{key(K::Control), ch('a')}));
+  EXPECT_EQ(binding.toggle_keys, (KeyCombo{key(K::Shift), ch('t')}));
+  EXPECT_FALSE(binding.trigger_keys.spilled());
+  for (auto step : {down(10, kVkLControl), down(20, kVkA), up(30, kVkA), up(30, kVkLControl),
+                    down(40, kVkLShift), down(50, kVkT)})
+    w.schedule(std::move(step));
+  w.run_until(ms(100));
+  EXPECT_EQ(w.commands(), (std::vector<Command>{start(20, 1), stop(30)}));
+  EXPECT_EQ(w.toggle_events(), std::vector<Instant>{ms(50)});
+}
+
 TEST(ToggleEvent, AFailedEmissionIsDroppedSilently) {
   Arming arming;
   arming.toggle = "F10";

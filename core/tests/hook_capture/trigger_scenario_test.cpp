@@ -4,6 +4,7 @@
 // counts and instants, and the toggle events.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -210,12 +211,79 @@ std::vector<Scenario> scenarios() {
        100,
        {},
        {}},
-      {"toggle equal to the trigger fires on the press the trigger sees",
+
+      // One press does one thing: where it completes both the toggle and a trigger that has started
+      // nothing yet, the one naming more keys wins, the toggle on a tie. A trigger that loses is
+      // spent until let go, and its release sends the Stop of a run it never started.
+      {"toggle equal to the trigger toggles only",
        with_toggle(mode(kOnce), "F9"),
        {down(10, kVkF9), up(20, kVkF9)},
        100,
-       {start(10, 1), stop(20)},
+       {stop(20)},
        {10}},
+      {"toggle naming the trigger's keys in another order toggles only",
+       with_toggle(mode(kRun, "ctrl+F10"), "f10+control"),
+       {down(10, kVkLControl), down(20, kVkF10), up(30, kVkF10), up(40, kVkLControl)},
+       100,
+       {},
+       {20}},
+      {"toggle F10, trigger ctrl+F10: Ctrl+F10 plays without toggling, F10 alone toggles",
+       with_toggle(mode(kOnce, "ctrl+F10"), "F10"),
+       {down(10, kVkLControl), down(20, kVkF10), up(30, kVkF10), up(40, kVkLControl), down(60, kVkF10),
+        up(70, kVkF10)},
+       100,
+       {start(20, 1), stop(30)},
+       {60}},
+      {"toggle F10, trigger ctrl+F10: letting Control go and pressing it again plays again",
+       with_toggle(mode(kRun, "ctrl+F10"), "F10"),
+       {down(10, kVkLControl), down(20, kVkF10), up(30, kVkLControl), down(40, kVkLControl)},
+       100,
+       {start(20, 1), start(40, 1)},
+       {}},
+      {"toggle F10, trigger ctrl+F10, disarmed: Ctrl+F10 does not arm",
+       with_toggle(disarmed(mode(kOnce, "ctrl+F10")), "F10"),
+       {down(10, kVkLControl), down(20, kVkF10), up(30, kVkF10), up(30, kVkLControl)},
+       100,
+       {},
+       {}},
+      {"toggle a, trigger shift+a: Shift+A plays",
+       with_toggle(mode(kRun, "shift+a"), "a"),
+       {down(10, kVkLShift), down(20, kVkA), up(30, kVkA), up(30, kVkLShift), down(50, kVkA)},
+       100,
+       {start(20, 1)},
+       {50}},
+      {"toggle ctrl+x, trigger ctrl+shift+x: Ctrl+Shift+X plays, Ctrl+X toggles",
+       with_toggle(mode(kRun, "ctrl+shift+x"), "ctrl+x"),
+       {down(10, kVkLControl), down(10, kVkLShift), down(20, kVkX), up(30, kVkX), up(30, kVkLShift),
+        down(50, kVkX)},
+       100,
+       {start(20, 1)},
+       {50}},
+      {"toggle lmb, trigger ctrl+lmb: Control with a click plays",
+       with_toggle(mode(kOnce, "ctrl+lmb"), "lmb"),
+       {down(10, kVkLControl), mouse_down(20, MouseHookButton::Left), mouse_up(30, MouseHookButton::Left)},
+       100,
+       {start(20, 1), stop(30)},
+       {}},
+      {"toggle ctrl+x, trigger x: Ctrl+X toggles without playing, X alone plays",
+       with_toggle(mode(kOnce, "x"), "ctrl+x"),
+       {down(10, kVkLControl), down(20, kVkX), up(30, kVkX), up(40, kVkLControl), down(60, kVkX),
+        up(70, kVkX)},
+       100,
+       {stop(30), start(60, 1), stop(70)},
+       {20}},
+      {"toggle ctrl+x, trigger x in hold_loop: Control within the hold's 50 ms toggles, X never starts",
+       with_toggle(mode(kHold, "x"), "ctrl+x"),
+       {down(10, kVkX), down(30, kVkLControl), up(200, kVkX), up(200, kVkLControl)},
+       300,
+       {stop(200)},
+       {30}},
+      {"toggle ctrl+x, trigger x: Control pressed while X plays toggles and leaves the run",
+       with_toggle(mode(kRun, "x"), "ctrl+x"),
+       {down(10, kVkX), down(30, kVkLControl)},
+       100,
+       {start(10, 1)},
+       {30}},
       {"a single-key toggle held through the reload its event caused fires again on the repeat",
        with_toggle(mode(kHold, "F9"), "F10"),
        {down(10, kVkF10), store_again(20, with_toggle(disarmed(mode(kHold, "F9")), "F10")), down(30, kVkF10),
@@ -362,6 +430,71 @@ TEST_P(TriggerScenario, SendsExactlyTheExpectedCommands) {
     EXPECT_TRUE(script->loop_count == 0 || script->loop_count == 1);
     EXPECT_EQ(script->name, armed.name);
     EXPECT_EQ(script->actions, armed.actions);
+  }
+}
+
+// Control, Shift and Escape held from 10 ms, let go at 400 ms. A trigger pressed while they are held,
+// in the pause after the stop that saw them come down (60 ms) or after a later cycle's (160 ms),
+// starts nothing in any mode, let go while they are held (300 ms) or after (450 ms). Once they are let
+// go, a new press at 500 ms starts the macro as ever. The combination shares the stop's Control and
+// is pressed with the right one, which the stop's release leaves held.
+TEST(EmergencyStopHeld, NoTriggerStartsUntilItIsLetGoAndPressedAnew) {
+  constexpr std::uint32_t kVkRControl = 0xA3;
+  struct Trigger {
+    std::string text;
+    std::function<std::vector<Step>(std::int64_t)> press;
+    std::function<std::vector<Step>(std::int64_t)> release;
+  };
+  const std::vector<Trigger> triggers = {
+      {"F9", [](std::int64_t t) { return std::vector{down(t, kVkF9)}; },
+       [](std::int64_t t) { return std::vector{up(t, kVkF9)}; }},
+      {"lmb", [](std::int64_t t) { return std::vector{mouse_down(t, MouseHookButton::Left)}; },
+       [](std::int64_t t) { return std::vector{mouse_up(t, MouseHookButton::Left)}; }},
+      {"ctrl+F9",
+       [](std::int64_t t) {
+         return std::vector{down(t, kVkRControl), down(t, kVkF9)};
+       },
+       [](std::int64_t t) {
+         return std::vector{up(t, kVkF9), up(t, kVkRControl)};
+       }},
+  };
+  struct Mode {
+    TriggerMode mode;
+    std::vector<Command> after_new_press;
+  };
+  const std::vector<Mode> modes = {
+      {kHold, {start(550, 0), stop(700)}},
+      {kOnce, {start(500, 1), stop(700)}},
+      {kRun, {start(500, 1)}},
+  };
+  for (const Trigger& trigger : triggers) {
+    for (const Mode& m : modes) {
+      for (const std::int64_t pressed_at : {60, 160}) {
+        for (const std::int64_t released_at : {300, 450}) {
+          const std::string label = trigger.text + " in " + std::string(records::trigger_mode_name(m.mode)) +
+                                    ", pressed at " + std::to_string(pressed_at) + " ms, let go at " +
+                                    std::to_string(released_at) + " ms";
+          HookWorld world;
+          world.arm(mode(m.mode, trigger.text));
+          world.cycle();
+          world.clear_commands();
+          std::vector<Step> steps = {down(10, kVkLControl), down(10, kVkLShift), down(10, kVkEscape),
+                                     up(400, kVkEscape),    up(400, kVkLShift),  up(400, kVkLControl)};
+          for (auto part : {trigger.press(pressed_at), trigger.release(released_at), trigger.press(500),
+                            trigger.release(700)})
+            steps.insert(steps.end(), part.begin(), part.end());
+          for (Step& step : steps) world.schedule(std::move(step));
+          world.run_until(ms(800));
+
+          std::vector<Command> before, after;
+          for (const Command& c : world.commands()) (c.at < ms(500) ? before : after).push_back(c);
+          ASSERT_FALSE(before.empty()) << label;
+          EXPECT_EQ(before.front(), stop(10)) << label;
+          for (const Command& c : before) EXPECT_EQ(c.kind, Command::Kind::Stop) << label << ": " << c;
+          EXPECT_EQ(after, m.after_new_press) << label;
+        }
+      }
+    }
   }
 }
 
