@@ -1,7 +1,7 @@
 // The editor's unsaved actions against the real core: opening another macro (a click in the list,
 // New Macro, Import Macro) while the open one's actions differ from what it was last saved or loaded
 // with asks first, naming it, and declining keeps it as it is; a draft restored at start counts as
-// unsaved as well.
+// unsaved as well. And the inline editor's field opens with its value selected, so typing replaces it.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 
@@ -191,5 +191,36 @@ describe("opening another macro over unsaved actions", () => {
       await rowsAre(page, EDITED_TEXTS);
       assert.deepEqual(boxes.seen, [["prompt", "Rename macro"]]);
       assert.deepEqual(await harness.call("get_script", { id: A.id }), { ...A, name: "Alpha 2" });
+    }));
+});
+
+describe("the inline editor", () => {
+  const open = macro("m", "Typed over", [
+    { _id: "d", type: "Delay", data: 42 },
+    { _id: "m", type: "MouseMoveAbsolute", data: { x: 12, y: 3, duration: 10 } },
+    { _id: "k", type: "KeyPress", data: "a" },
+    { _id: "c", type: "Comment", data: "old" },
+  ]);
+
+  it("opens its first field with the value selected, so what is typed replaces it", () =>
+    withPage({ storage: restoring(open) }, async ({ page }) => {
+      // Each case: the row, its first field, what is typed there, and the row's text once saved.
+      const cases = [
+        [0, "Delay", "999", "1Wait 999ms"],
+        [1, "X", "5", "2Move to X:5, Y:3, 10ms"],
+        [2, "Key", "b", "3KeyPress [b]"],
+        [3, "Comment", "new", "4// new"],
+      ];
+      await rowsAre(page, ["1Wait 42ms", "2Move to X:12, Y:3, 10ms", "3KeyPress [a]", "4// old"]);
+      for (const [index, label, typed, text] of cases) {
+        const row = page.locator("[data-action-row]").nth(index);
+        await row.getByTitle("Edit", { exact: true }).click();
+        const field = row.getByLabel(label, { exact: true });
+        await waitFor(() => field.evaluate((element) => element === document.activeElement), { what: `the focus in ${label}` });
+        await page.keyboard.type(typed);
+        await page.keyboard.press("Enter");
+        await row.getByTitle("Edit", { exact: true }).waitFor();
+        assert.equal((await row.textContent()).trim(), text);
+      }
     }));
 });
