@@ -4,10 +4,10 @@
 // last saved or loaded with, the page first asks whether to drop the changes.
 //
 // What the open macro was last saved or loaded with is, in order: what this page noted itself (the
-// macro as the sidebar opened it, then each save of it: "Save Actions", the auto-save, the details
-// panel, a rename or a move all save the whole macro); else, for a macro restored at start with
-// unsaved changes, the library's copy under its id; else, for a macro the library never had, the
-// default macro it started as.
+// macro as the sidebar opened it, then each save of it: "Save Actions", the auto-save and the
+// details panel save the editor's copy, a rename or a move the sidebar's); else, for a macro
+// restored at start, the library's copy under its id; else, for a macro the library never had,
+// the default macro it started as.
 import { confirmBox } from "../lib/dialogs";
 import { isRecord } from "../records";
 import { SCRIPT_SAVED_EVENT } from "../repository";
