@@ -29,8 +29,9 @@ describe("hasUnsavedActions", () => {
     ["a note of another macro: the listing decides", saved, note([], "other"), [open(saved)], false],
     ["a restored draft the library holds otherwise", [...saved, delay("d", 5)], null, [open(saved)], true],
     ["a restored draft equal to the library's copy", saved, null, [open(saved), open([], "other")], false],
-    // The core lists a move's members in its own order and a skip point without data.
-    ["the library's copy in the core's form", saved, null, [open([delay("a", 1), move("b", { duration: 10, y: 2, x: 1.5 }), skip("c")])], false],
+    // A copy whose move members come in another order (an imported file's), and the core's skip
+    // point without data.
+    ["the library's copy in another form", saved, null, [open([delay("a", 1), move("b", { duration: 10, y: 2, x: 1.5 }), skip("c")])], false],
     ["a macro the library lacks, still the default", [delay("g", 42)], null, [open(saved, "other")], false],
     ["a macro the library lacks, changed from the default", [delay("g", 42), delay("h", 1)], null, [], true],
     ["an emptied macro the library lacks", [], null, [], true],

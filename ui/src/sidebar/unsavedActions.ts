@@ -20,8 +20,9 @@ export interface KnownActions {
   actions: readonly Action[];
 }
 
-// Payloads compared as values: the core lists a move's members in its own order and a skip point
-// without data, where the page made it with null.
+// Payloads compared as values: the core lists a move's members as x, y, duration, whatever order
+// the page's copy has them in (an imported file's own), and a skip point without data, where the
+// page made it with null.
 function sameData(a: unknown, b: unknown): boolean {
   if (a === b) return true;
   if (a === undefined || a === null || b === undefined || b === null) return (a ?? null) === (b ?? null);
