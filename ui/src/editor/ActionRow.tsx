@@ -3,7 +3,8 @@
 // drag step on a long list to the rows that moved.
 //
 // An opened inline editor has the keyboard: its first field gets the focus (a choice's chosen
-// option, Save for a kind without options), Enter in a field saves and Escape cancels.
+// option, Save for a kind without options) with its value selected, so that typing replaces it,
+// Enter in a field saves and Escape cancels.
 import { ArrowDown, ArrowUp, Check, Copy, Pencil, Trash2, X } from "lucide-react";
 import { memo, useEffect, useRef, type KeyboardEvent } from "react";
 
@@ -62,6 +63,7 @@ export const ActionRow = memo(function ActionRow({
       editor.querySelector<HTMLElement>("[aria-pressed='true']") ?? editor.querySelector<HTMLElement>("input, button") ?? saveRef.current;
     // The row is in view when it is opened; one that comes back into view while open stays put.
     first?.focus({ preventScroll: true });
+    if (first instanceof HTMLInputElement) first.select();
   }, [editing]);
   const onEditorKey = (event: KeyboardEvent) => {
     if (event.nativeEvent.isComposing) return;

@@ -1,6 +1,7 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
-import { beforeEach, describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
+import { resetScriptRepositoryForTests } from "../repository/choose";
 import { useStore } from "../store";
 import { makeMacro } from "../test/macros";
 import { MacroDetailsSheet } from "./MacroDetailsSheet";
@@ -16,6 +17,8 @@ const changeElsewhere = (name: string, description?: string) =>
 
 beforeEach(() => {
   localStorage.clear();
+  resetScriptRepositoryForTests();
+  vi.spyOn(console, "log").mockImplementation(() => {});
   act(() => useStore.getState().setActiveScript(makeMacro("m-1", { name: "Farm", description: "loop" })));
 });
 
@@ -52,5 +55,29 @@ describe("the macro details panel", () => {
     changeElsewhere("Mine", "dig");
     rerender(sheet(true));
     expect(fields()).toEqual(["Mine", "dig"]);
+  });
+
+  // The page has no shell here, so the library is the one in local storage.
+  const library = () => JSON.parse(localStorage.getItem("keltrin.scripts") ?? "[]");
+
+  it.each<[string, string, boolean]>([
+    ["Enter in Name saves and closes, as Save Changes does", "Name", true],
+    ["Enter in Description starts a line and saves nothing", "Description", false],
+  ])("%s", async (_what, label, saves) => {
+    const onOpenChange = vi.fn();
+    render(<MacroDetailsSheet open onOpenChange={onOpenChange} />);
+    type("Name", "Farm 2");
+    const pressed = fireEvent.keyDown(screen.getByLabelText(label), { key: "Enter" });
+    expect(pressed).toBe(!saves);
+    if (saves) {
+      expect(useStore.getState().activeScript).toMatchObject({ id: "m-1", name: "Farm 2", description: "loop" });
+      await waitFor(() => expect(onOpenChange).toHaveBeenCalledWith(false));
+      expect(library()).toMatchObject([{ id: "m-1", name: "Farm 2", description: "loop" }]);
+    } else {
+      await act(async () => {});
+      expect(useStore.getState().activeScript.name).toBe("Farm");
+      expect(onOpenChange).not.toHaveBeenCalled();
+      expect(library()).toEqual([]);
+    }
   });
 });

@@ -1,5 +1,6 @@
 // The macro details panel: name and description of the open macro, stored and saved together.
-import { useState } from "react";
+// Enter in the one-line Name field saves, as "Save Changes" does; in Description it starts a line.
+import { useState, type KeyboardEvent } from "react";
 
 import { Button } from "../components/ui/button";
 import { Input, Label, Textarea } from "../components/ui/input";
@@ -29,6 +30,7 @@ export function MacroDetailsSheet({ open, onOpenChange }: { open: boolean; onOpe
   }
 
   const save = async () => {
+    if (saving) return;
     // Taken exactly as typed: an empty name is a valid name.
     const next = { ...activeScript, name, description };
     setActiveScript(next);
@@ -43,6 +45,12 @@ export function MacroDetailsSheet({ open, onOpenChange }: { open: boolean; onOpe
     }
   };
 
+  const onNameKey = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== "Enter" || event.nativeEvent.isComposing) return;
+    event.preventDefault();
+    void save();
+  };
+
   return (
     <Sheet open={open} onOpenChange={onOpenChange}>
       <SheetContent side="right">
@@ -52,7 +60,13 @@ export function MacroDetailsSheet({ open, onOpenChange }: { open: boolean; onOpe
         </SheetHeader>
         <div className="flex flex-col gap-2">
           <Label htmlFor="macro-name">Name</Label>
-          <Input id="macro-name" placeholder="Macro Name" value={name} onChange={(event) => setName(event.target.value)} />
+          <Input
+            id="macro-name"
+            placeholder="Macro Name"
+            value={name}
+            onChange={(event) => setName(event.target.value)}
+            onKeyDown={onNameKey}
+          />
         </div>
         <div className="flex flex-col gap-2">
           <Label htmlFor="macro-description">Description</Label>

@@ -3,7 +3,7 @@
 // `data-folder-name` and `data-no-folder-area` are what the drag looks for under the pointer, and a
 // menu button inside a row is marked `data-no-drag` so that pressing it starts no drag.
 import { PlusIcon } from "lucide-react";
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 
 import { cn } from "../lib/utils";
 import { useSetActiveScript, useSetCurrentView } from "../store";
@@ -13,6 +13,7 @@ import { SidebarMenu } from "./ItemMenu";
 import { arrangeLibrary } from "./library";
 import { MacroRow } from "./MacroRow";
 import { libraryOperations } from "./operations";
+import { noteOpened, noteSavesOfOpenMacro } from "./unsavedActions";
 import { useLibrary } from "./useLibrary";
 import { useMacroDrag } from "./useMacroDrag";
 
@@ -23,13 +24,19 @@ export function MacroLibrary({ hidden }: { hidden?: boolean }) {
   const drag = useMacroDrag();
   const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(() => new Set());
 
+  // Kept for the rest of the page, also while a narrow window's panel is closed and this is gone.
+  useEffect(noteSavesOfOpenMacro, []);
+
   const layout = useMemo(() => arrangeLibrary(library.scripts, library.folders), [library.scripts, library.folders]);
-  // Opening a macro replaces whatever the editor holds, unsaved edits included.
-  const open = (script: Script) => {
+  // Opening a macro replaces whatever the editor holds; the operations ask first when that would
+  // drop unsaved actions.
+  const load = (script: Script) => {
+    noteOpened(script);
     setActiveScript(script);
     setCurrentView("playground");
   };
-  const operations = libraryOperations(library, open);
+  const operations = libraryOperations(library, load);
+  const open = (script: Script) => void operations.openMacro(script);
   const toggle = (name: string) =>
     setCollapsed((current) => {
       const next = new Set(current);

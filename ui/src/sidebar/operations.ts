@@ -1,7 +1,8 @@
 // What the sidebar's menus do to the library, with the page's own prompt, confirm and alert boxes.
 // Each operation catches its failure and writes it to the console; only the folder-name rules and a
 // rename onto a taken name reach the user, through an alert. A folder renamed or deleted under the
-// macro open in the editor is renamed or left in the editor's copy too.
+// macro open in the editor is renamed or left in the editor's copy too. Opening another macro asks
+// first when the open one has unsaved action changes (see unsavedActions.ts).
 import { v4 as uuidv4 } from "uuid";
 
 import { exportMacro, importAndSaveMacro } from "../import-export";
@@ -10,12 +11,14 @@ import { errorText } from "../lib/errors";
 import { deleteFolder, deleteScript, renameFolder, saveFolder, saveScript } from "../repository";
 import { useStore } from "../store";
 import type { Script } from "../types";
+import { askToDropUnsavedActions, openMacroHasUnsavedActions } from "./unsavedActions";
 import type { Library } from "./useLibrary";
 
 /** The folder name the no-folder area goes by, which no real folder may take. */
 export const NO_FOLDER = "No Folder";
 
 export interface LibraryOperations {
+  openMacro(script: Script): Promise<void>;
   newMacro(): Promise<void>;
   importMacro(): Promise<void>;
   newFolder(): Promise<void>;
@@ -38,12 +41,25 @@ export function refileOpenMacro(concerns: (open: Script) => boolean, folder: str
 }
 
 /**
- * The operations over `library`; `open` puts a macro into the editor (replacing what was open
- * there, unsaved edits included).
+ * The operations over `library`; `open` puts a macro into the editor, replacing what was open
+ * there. Each operation that opens a macro asks first when that would drop unsaved actions of the
+ * open one.
  */
 export function libraryOperations(library: Library, open: (script: Script) => void): LibraryOperations {
+  // Whether the open macro may give way: at once when it has no unsaved action changes, else once
+  // the user has agreed to drop them.
+  const mayReplaceOpen = async () => !openMacroHasUnsavedActions(library.scripts) || (await askToDropUnsavedActions());
+
   return {
+    async openMacro(script) {
+      // A macro with nothing unsaved gives way in the click's own task, before the next drawing.
+      if (openMacroHasUnsavedActions(library.scripts) && !(await askToDropUnsavedActions())) return;
+      open(script);
+    },
+
     async newMacro() {
+      // Asked before the name: declined, nothing is made.
+      if (!(await mayReplaceOpen())) return;
       const name = (await promptBox("New Macro name", "New Macro"))?.trim();
       if (!name) return;
       try {
@@ -59,6 +75,7 @@ export function libraryOperations(library: Library, open: (script: Script) => vo
     },
 
     async importMacro() {
+      if (!(await mayReplaceOpen())) return;
       try {
         const script = await importAndSaveMacro();
         if (!script) return;
@@ -122,7 +139,15 @@ export function libraryOperations(library: Library, open: (script: Script) => vo
       try {
         const renamed = { ...script, name };
         await saveScript(renamed);
-        open(renamed);
+        const { activeScript, setActiveScript } = useStore.getState();
+        if (activeScript.id === renamed.id && openMacroHasUnsavedActions(library.scripts)) {
+          // The open macro itself, with unsaved actions: opening the listed copy would drop them,
+          // so the editor's copy takes the new name instead.
+          setActiveScript({ ...activeScript, name });
+          useStore.getState().setCurrentView("playground");
+        } else if (await mayReplaceOpen()) {
+          open(renamed);
+        }
       } catch (error) {
         console.error("Failed to rename script", error);
       }

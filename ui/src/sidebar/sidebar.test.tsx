@@ -11,7 +11,8 @@ import { installFakeBridge, removeFakeBridge } from "../test/fakeBridge";
 import { makeMacro } from "../test/macros";
 import type { Script } from "../types";
 import { AppSidebar } from "./AppSidebar";
-import { libraryOperations } from "./operations";
+import { libraryOperations, type LibraryOperations } from "./operations";
+import { forgetNotedActionsForTests } from "./unsavedActions";
 import type { Library } from "./useLibrary";
 import { moveMacro } from "./useMacroDrag";
 
@@ -163,10 +164,10 @@ describe("AppSidebar", () => {
 });
 
 // The operations over a library whose listing is the one given, with the page's boxes answered.
-function operationsWith({ listed = [] as Script[] | null, prompt = null as string | null, confirm = true } = {}) {
+function operationsWith({ listed = [] as Script[] | null, prompt = null as string | null, confirm = true, shown = [] as Script[] } = {}) {
   const opened: Script[] = [];
   const library: Library = {
-    scripts: [],
+    scripts: shown,
     folders: [],
     refreshScripts: vi.fn(async () => listed),
     refreshFolders: vi.fn(async () => {}),
@@ -266,6 +267,61 @@ describe("library operations", () => {
     await operations.renameMacro(listed);
     expect(stored()).toEqual([{ ...listed, name: "New" }]);
     expect(opened).toEqual([{ ...listed, name: "New" }]);
+  });
+});
+
+describe("opening another macro over unsaved actions", () => {
+  // The open macro "1" as the library lists it, and as the editor holds it with an action added.
+  const listed = macro("1", "Open");
+  const edited = { ...listed, actions: [...listed.actions, { _id: "new", type: "KeyPress", data: "a" } as const] };
+  const other = macro("2", "Other");
+  const question = 'Drop the unsaved changes to the actions of "Open"?';
+  beforeEach(() => {
+    forgetNotedActionsForTests();
+    seed([listed, other], []);
+  });
+
+  // Each case: the entry, how it runs, and what it opens once it may.
+  const entries: [string, (ops: LibraryOperations) => Promise<void>, (saved: Script[]) => Script][] = [
+    ["a click on another macro", (ops) => ops.openMacro(other), () => other],
+    ["New Macro", (ops) => ops.newMacro(), (saved) => saved.find((s) => s.name === "Mine")!],
+    ["a rename of another macro", (ops) => ops.renameMacro(other), () => ({ ...other, name: "Mine" })],
+  ];
+
+  it.each(entries.flatMap(([entry, run, opens]) => [
+    [entry, "unsaved actions, declined", edited, false, run, null],
+    [entry, "unsaved actions, agreed", edited, true, run, opens],
+    [entry, "nothing unsaved", listed, false, run, opens],
+  ] as const))("%s with %s", async (entry, _case, open, agree, run, opens) => {
+    useStore.setState({ activeScript: open });
+    const { operations, opened, dialogs } = operationsWith({ prompt: "Mine", listed: null, confirm: agree, shown: [listed, other] });
+    await run(operations);
+    expect(dialogs.confirm.mock.calls).toEqual(open === edited ? [[question]] : []);
+    if (opens === null) {
+      expect(opened).toEqual([]);
+      expect(useStore.getState().activeScript).toBe(open);
+      // New Macro asks before its name: declined, nothing is made.
+      if (entry === "New Macro") expect([dialogs.prompt.mock.calls, stored()]).toEqual([[], [listed, other]]);
+    } else {
+      expect(opened).toEqual([opens(stored())]);
+    }
+  });
+
+  it("a click on a macro with nothing unsaved opens it at once, in the click's own task", () => {
+    useStore.setState({ activeScript: listed });
+    const { operations, opened } = operationsWith({ shown: [listed, other] });
+    void operations.openMacro(other);
+    expect(opened).toEqual([other]);
+  });
+
+  it("a rename of the open macro with unsaved actions renames the editor's copy, keeping them", async () => {
+    useStore.setState({ activeScript: edited, currentView: "settings" });
+    const { operations, opened, dialogs } = operationsWith({ prompt: "Renamed", shown: [listed, other] });
+    await operations.renameMacro(listed);
+    expect(dialogs.confirm).not.toHaveBeenCalled();
+    expect(opened).toEqual([]);
+    expect(stored()[0]).toEqual({ ...listed, name: "Renamed" });
+    expect(useStore.getState()).toMatchObject({ activeScript: { ...edited, name: "Renamed" }, currentView: "playground" });
   });
 });
 
