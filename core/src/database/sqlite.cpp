@@ -293,6 +293,11 @@ Result<Transaction> Transaction::begin(Connection& connection) {
   return Transaction(&connection);
 }
 
+Result<Transaction> Transaction::begin_immediate(Connection& connection) {
+  KELTRIN_TRY(connection.execute("BEGIN IMMEDIATE"));
+  return Transaction(&connection);
+}
+
 Transaction::Transaction(Transaction&& other) noexcept
     : connection_(std::exchange(other.connection_, nullptr)) {}
 

@@ -152,6 +152,11 @@ class Connection {
 class Transaction {
  public:
   static Result<Transaction> begin(Connection& connection);
+  // The same with "BEGIN IMMEDIATE": the write lock is taken at the start, waiting through the busy
+  // timeout like any first write, so no later statement of the transaction can meet another
+  // connection's lock. For a transaction that reads before it writes and must not fail at its
+  // first write while another connection writes.
+  static Result<Transaction> begin_immediate(Connection& connection);
   Transaction(Transaction&& other) noexcept;
   Transaction& operator=(Transaction&&) = delete;
   Transaction(const Transaction&) = delete;
