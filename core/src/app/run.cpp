@@ -9,6 +9,7 @@
 
 #include "app/commands.h"
 #include "app/plugins.h"
+#include "database/connection.h"
 #include "logging/log.h"
 #include "logging/pipeline.h"
 #include "platform/etw_provider.h"
@@ -56,19 +57,27 @@ shell::AppContext build_configuration(const RunSeams& seams) {
 Result<void> run(shell::FrontEnd& front_end, StartupOptions options, RunSeams seams) {
   install_logging(front_end);
 
+  // The library the start-up hook opened, if it did, for the end of the event loop to close.
+  auto library = std::make_shared<std::shared_ptr<database::Database>>();
   shell::ShellBuilder builder;
   builder.plugin(make_process_plugin())
       .plugin(make_shell_open_plugin())
       .plugin(make_updater_plugin())
       // Whatever setup meets, the application goes on: the hook always reports success.
-      .setup([options = std::move(options)](shell::AppHandle app) -> Result<void> {
+      .setup([options = std::move(options), library](shell::AppHandle app) -> Result<void> {
         setup(app, options);
+        *library = app.state<database::Database>();
         return {};
       })
       .invoke_handler(std::make_unique<CommandDispatcher>());
 
   shell::AppContext context = build_configuration(seams);
-  return front_end.run_event_loop(std::move(builder), std::move(context));
+  auto ended = front_end.run_event_loop(std::move(builder), std::move(context));
+  // Closing the library folds SQLite's write-ahead log into keltrin.db and removes it, so that the
+  // file alone holds every macro once the program has quit: a copy of it is the whole library, and
+  // a backup put in its place is not overwritten by an old log at the next start.
+  if (*library) (*library)->close();
+  return ended;
 }
 
 int main_entry(shell::FrontEnd& front_end, StartupOptions options, RunSeams seams) {

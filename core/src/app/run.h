@@ -7,7 +7,9 @@
 // its outcome into the exit code: 0 when the event loop ended, 1 (after the ERROR line "failed to
 // run application: <text>" under the target `Keltrin`) when run failed. When the configuration
 // cannot be built, or its thread cannot be created, the process ends at once with exit code 101.
-// Before main_entry returns, the engine lets go of held input (the process's exit preparation).
+// When the event loop ends, `run` closes the library (database::Database::close), so that
+// keltrin.db alone holds it after the program has quit. Before main_entry returns, the engine lets
+// go of held input (the process's exit preparation).
 //
 // Thread safety: both are called once, on the main thread, before any other thread of the program
 // exists.

@@ -167,6 +167,12 @@ Database::Guard Database::lock_connection() const {
   return guard;
 }
 
+void Database::close() const {
+  // Also when poisoned: closing rolls back whatever the failed holder left open.
+  std::lock_guard lock(conn_->mutex);
+  conn_->connection.close();
+}
+
 // ---- open ----
 
 Result<Database> open_database_in(const std::filesystem::path& app_data_dir) {

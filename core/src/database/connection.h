@@ -4,9 +4,10 @@
 // open_database finds the application-data directory (the roaming application-data folder plus the
 // application identifier, or a directory the caller names), creates it when it is missing, opens
 // keltrin.db in it with the program's connection settings and migrates the schema. The resulting
-// Database is copied freely: every copy shares the same connection and the same lock. The connection
-// is closed when the last copy goes; the program keeps one copy registered for its whole life, so in
-// practice it is never closed.
+// Database is copied freely: every copy shares the same connection and the same lock. The program
+// closes the connection when it ends cleanly (close), so that SQLite folds its write-ahead log
+// into keltrin.db and the file alone holds the library; otherwise it is closed when the last copy
+// goes.
 //
 // Thread safety: a Database may be copied and used from any thread. Only the holder of the guard
 // returned by lock_connection may touch the connection; SQLite's own per-connection mutex is off.
@@ -61,6 +62,12 @@ class Database {
 
   // Blocks until the lock is free. Throws PoisonedLock when an earlier holder left by an exception.
   Guard lock_connection() const;
+
+  // Closes the connection for every copy, once the operation that holds the lock (if any) is done.
+  // Threads that are never joined may still come with an operation afterwards: their guard gives a
+  // closed connection, on which every call fails with Connection::kClosedText. Closing again does
+  // nothing.
+  void close() const;
 
  private:
   std::shared_ptr<Shared> conn_;

@@ -80,6 +80,37 @@ Result<void> write_user_version(Connection& connection) {
   return connection.execute(fmt::format("PRAGMA user_version = {}", kSchemaVersion));
 }
 
+// Whether there is a scripts table without trigger_hotkey. The statement is gone when this returns,
+// so the caller's next statement does not find a read of this one still open.
+Result<bool> scripts_lack_hotkey_column(Connection& connection) {
+  constexpr std::string_view kColumnsSql =
+      "SELECT EXISTS(SELECT 1 FROM pragma_table_info('scripts')),"
+      " EXISTS(SELECT 1 FROM pragma_table_info('scripts') WHERE name = 'trigger_hotkey')";
+  KELTRIN_TRY_ASSIGN(auto statement, connection.prepare(kColumnsSql));
+  KELTRIN_TRY(statement.step());
+  KELTRIN_TRY_ASSIGN(const std::int64_t has_table, statement.integer(0));
+  KELTRIN_TRY_ASSIGN(const std::int64_t has_column, statement.integer(1));
+  return has_table != 0 && has_column == 0;
+}
+
+// A file whose tables an older release made before the schema had a version keeps that release's
+// scripts table through CREATE ... IF NOT EXISTS, without trigger_hotkey, and would be marked
+// current; every read of the scripts would fail on it at every start. Added as the step to version
+// 3 adds it, nullable, so every existing script simply has no hotkey. Runs inside the write
+// transaction that also writes the version, so the file never says current without the column.
+Result<void> add_missing_hotkey_column(Connection& connection) {
+  KELTRIN_TRY_ASSIGN(const bool lacking, scripts_lack_hotkey_column(connection));
+  if (!lacking) return {};
+  LOG_WARN(kTarget, "scripts table lacks the trigger_hotkey column, adding it");
+  return connection.execute("ALTER TABLE scripts ADD COLUMN trigger_hotkey TEXT;");
+}
+
+// Every transaction below begins IMMEDIATE, not DEFERRED. Its first statements only read (the
+// CREATE ... IF NOT EXISTS of tables that are there, the column check), and a deferred transaction
+// that holds a read snapshot fails at once, without the busy handler, when it comes to its first
+// write while another start writes the same file. Taking the write lock at BEGIN waits for that
+// start through the busy timeout instead, and every later statement then has the file to itself.
+
 Result<void> create_new_file(Connection& connection) {
   LOG_DEBUG(kTarget, "fresh database, creating tables");
   // Switching to write-ahead logging first takes a read lock, then upgrades it to write the header;
@@ -88,19 +119,15 @@ Result<void> create_new_file(Connection& connection) {
   // within the same bound; each try starts afresh, and the three settings may be set twice.
   auto set = retry_while_busy(connection, [&] { return connection.execute_batch(kNewFilePragmas); });
   if (!set) return set;
-  // Where some tables exist already, their statements only read: another process's write before the
-  // first table this one creates makes that creation fail at once, and only a fresh try gets past.
-  auto created = retry_while_busy(connection, [&]() -> Result<void> {
-    KELTRIN_TRY_ASSIGN(auto transaction, Transaction::begin(connection));
-    for (std::string_view statement : kSchema) {
-      if (auto done = connection.execute(statement); !done) return done;
-    }
-    return transaction.commit();
-  });
-  if (!created) return created;
-  // Written after the commit: a process that ends in between leaves version 0, and the next start
-  // takes this path again, which finds every table and index in place.
+  // The version is written in the same transaction as the schema: a start that fails half-way
+  // leaves the file as it found it, and the next start takes this path again.
+  KELTRIN_TRY_ASSIGN(auto transaction, Transaction::begin_immediate(connection));
+  for (std::string_view statement : kSchema) {
+    if (auto done = connection.execute(statement); !done) return done;
+  }
+  if (auto repaired = add_missing_hotkey_column(connection); !repaired) return repaired;
   if (auto written = write_user_version(connection); !written) return written;
+  if (auto committed = transaction.commit(); !committed) return committed;
   LOG_DEBUG(kTarget, "tables created successfully");
   return {};
 }
@@ -119,13 +146,12 @@ Result<void> apply_step(Connection& connection, std::int32_t version) {
 
 Result<void> upgrade(Connection& connection, std::int32_t from) {
   LOG_DEBUG(kTarget, "upgrading from version {} to {}", from, kSchemaVersion);
-  // No retry needed here: the first statement already writes, and a write that starts the
-  // transaction's snapshot waits for another process's lock through SQLite's busy timeout.
-  KELTRIN_TRY_ASSIGN(auto transaction, Transaction::begin(connection));
+  KELTRIN_TRY_ASSIGN(auto transaction, Transaction::begin_immediate(connection));
   for (std::int32_t next = from + 1; next <= kSchemaVersion; ++next) {
     LOG_DEBUG(kTarget, "applying migration to version {}", next);
     if (auto applied = apply_step(connection, next); !applied) return applied;
   }
+  if (auto repaired = add_missing_hotkey_column(connection); !repaired) return repaired;
   // Inside the transaction, so the steps and the version land together or not at all.
   if (auto written = write_user_version(connection); !written) return written;
   if (auto committed = transaction.commit(); !committed) return committed;
@@ -133,21 +159,15 @@ Result<void> upgrade(Connection& connection, std::int32_t from) {
   return {};
 }
 
-// A file whose tables an older release made before the schema had a version keeps that release's
-// scripts table through CREATE ... IF NOT EXISTS, without trigger_hotkey, and is then marked
-// current; every read of the scripts would fail on it at every start. Added as the step to version
-// 3 adds it, nullable, so every existing script simply has no hotkey.
-Result<void> add_missing_hotkey_column(Connection& connection) {
-  constexpr std::string_view kColumnsSql =
-      "SELECT EXISTS(SELECT 1 FROM pragma_table_info('scripts')),"
-      " EXISTS(SELECT 1 FROM pragma_table_info('scripts') WHERE name = 'trigger_hotkey')";
-  KELTRIN_TRY_ASSIGN(auto statement, connection.prepare(kColumnsSql));
-  KELTRIN_TRY(statement.step());
-  KELTRIN_TRY_ASSIGN(const std::int64_t has_table, statement.integer(0));
-  KELTRIN_TRY_ASSIGN(const std::int64_t has_column, statement.integer(1));
-  if (has_table == 0 || has_column != 0) return {};
-  LOG_WARN(kTarget, "scripts table lacks the trigger_hotkey column, adding it");
-  return connection.execute("ALTER TABLE scripts ADD COLUMN trigger_hotkey TEXT;");
+// A file already at our version that an older start marked current without the column. Only read
+// when nothing is missing, so a current file takes no write lock; when the column is missing it is
+// looked for again under the write lock, where another start may have added it meanwhile.
+Result<void> mend_current_file(Connection& connection) {
+  KELTRIN_TRY_ASSIGN(const bool lacking, scripts_lack_hotkey_column(connection));
+  if (!lacking) return {};
+  KELTRIN_TRY_ASSIGN(auto transaction, Transaction::begin_immediate(connection));
+  if (auto repaired = add_missing_hotkey_column(connection); !repaired) return repaired;
+  return transaction.commit();
 }
 
 }  // namespace
@@ -165,15 +185,13 @@ Result<void> run_migrations(Connection& connection) {
     migrated = create_new_file(connection);
   } else if (version >= static_cast<std::uint32_t>(kSchemaVersion)) {
     LOG_DEBUG(kTarget, "database already at current version");
+    // Only a file at our own version: one of a newer version is another release's to shape, and
+    // is left as it is.
+    if (version == static_cast<std::uint32_t>(kSchemaVersion)) migrated = mend_current_file(connection);
   } else {
     migrated = upgrade(connection, stored);
   }
   if (!migrated) return migrated;
-  // Only a file that now stands at our version: one of a newer version is another release's to
-  // shape, and is left as it is.
-  if (version <= static_cast<std::uint32_t>(kSchemaVersion)) {
-    if (auto repaired = add_missing_hotkey_column(connection); !repaired) return repaired;
-  }
   LOG_DEBUG(kTarget, "migrations completed");
   return {};
 }

@@ -223,11 +223,12 @@ void Connection::close() {
 }
 
 std::string Connection::last_error() const {
+  if (db_ == nullptr) return std::string(kClosedText);
   return sqlite3_errmsg(db_);
 }
 
 bool Connection::in_transaction() const {
-  return sqlite3_get_autocommit(db_) == 0;
+  return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
 }
 
 void Connection::note_failure(int rc) {
@@ -235,6 +236,7 @@ void Connection::note_failure(int rc) {
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {
+  if (db_ == nullptr) return Err(std::string(kClosedText));
   sqlite3_stmt* handle = nullptr;
   const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &handle, nullptr);
   if (rc != SQLITE_OK) {
@@ -275,6 +277,7 @@ Result<void> Connection::execute(std::string_view sql) {
 }
 
 Result<void> Connection::execute_batch(const std::string& sql) {
+  if (db_ == nullptr) return Err(std::string(kClosedText));
   char* message = nullptr;
   const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
   if (rc != SQLITE_OK) {
@@ -290,6 +293,11 @@ Result<void> Connection::execute_batch(const std::string& sql) {
 
 Result<Transaction> Transaction::begin(Connection& connection) {
   KELTRIN_TRY(connection.execute("BEGIN DEFERRED"));
+  return Transaction(&connection);
+}
+
+Result<Transaction> Transaction::begin_immediate(Connection& connection) {
+  KELTRIN_TRY(connection.execute("BEGIN IMMEDIATE"));
   return Transaction(&connection);
 }
 

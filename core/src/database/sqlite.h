@@ -104,7 +104,14 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
   ~Connection();
 
+  // The handle; null once closed.
   sqlite3* raw() const { return db_; }
+  // Finalizes the cached statements and closes the handle; no statement of this connection may be
+  // left. From then on every call fails with kClosedText (and nothing is in a transaction), so a
+  // caller that comes late meets an error rather than a closed handle. The last connection to a
+  // file in write-ahead-log mode folds the log into the file as it closes and removes it.
+  void close();
+  bool is_open() const { return db_ != nullptr; }
   // SQLite's message for the latest failure on this connection.
   std::string last_error() const;
   // True while an explicit transaction is open.
@@ -127,12 +134,12 @@ class Connection {
   Result<void> execute_batch(const std::string& sql);
 
   static constexpr std::size_t kStatementCacheCapacity = 16;
+  static constexpr std::string_view kClosedText = "Database closed";
 
  private:
   friend class Statement;
   explicit Connection(sqlite3* db) : db_(db) {}
   void give_back(std::string key, sqlite3_stmt* handle);
-  void close();
   // Counts a failed call's result code if it is a busy one.
   void note_failure(int rc);
 
@@ -152,6 +159,11 @@ class Connection {
 class Transaction {
  public:
   static Result<Transaction> begin(Connection& connection);
+  // The same with "BEGIN IMMEDIATE": the write lock is taken at the start, waiting through the busy
+  // timeout like any first write, so no later statement of the transaction can meet another
+  // connection's lock. For a transaction that reads before it writes and must not fail at its
+  // first write while another connection writes.
+  static Result<Transaction> begin_immediate(Connection& connection);
   Transaction(Transaction&& other) noexcept;
   Transaction& operator=(Transaction&&) = delete;
   Transaction(const Transaction&) = delete;

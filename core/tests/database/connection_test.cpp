@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/database.h"
 #include "logging/log.h"
+#include "support/database.h"
 
 namespace keltrin::database {
 namespace {
@@ -209,6 +209,71 @@ TEST(ConnectionTest, OneLockSerialisesEveryUseAcrossCopies) {
     ++rows;
   }
   EXPECT_EQ(rows, kThreads * 5 * kSteps);
+}
+
+// Closing folds the write-ahead log into keltrin.db, so a copy of that file alone holds every
+// write, and removes the log and its shared-memory file. An operation holding the lock when the close comes finishes first;
+// one that comes later, on a thread nobody joined, meets an error, never a closed handle.
+TEST(ConnectionTest, ClosingLeavesTheLibraryInItsFileAndLaterOperationsFailCleanly) {
+  TempDir dir;
+  auto db = open_database_in(dir.path());
+  ASSERT_TRUE(db) << db.error();
+  {
+    auto guard = db->lock_connection();
+    exec(guard.connection(), "INSERT INTO folders (name) VALUES ('before')");
+  }
+  ASSERT_GT(std::filesystem::file_size(dir.path() / "keltrin.db-wal"), 0u) << "the write went to the log";
+
+  // The holder signals once it has the lock and then goes on writing; the close, asked meanwhile,
+  // takes its turn after it.
+  std::mutex mutex;
+  std::condition_variable holding_changed;
+  bool holding = false;
+  Result<void> held_write;
+  std::thread holder([&, copy = *db] {
+    auto guard = copy.lock_connection();
+    {
+      std::lock_guard lock(mutex);
+      holding = true;
+    }
+    holding_changed.notify_all();
+    held_write = guard->execute_batch(
+        "BEGIN; INSERT INTO folders (name) VALUES ('held 1'); INSERT INTO folders (name) VALUES ('held 2');"
+        "COMMIT;");
+  });
+  {
+    std::unique_lock lock(mutex);
+    holding_changed.wait(lock, [&] { return holding; });
+  }
+  db->close();
+  holder.join();
+  ASSERT_TRUE(held_write) << held_write.error();
+
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "keltrin.db-wal"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "keltrin.db-shm"));
+  TempDir elsewhere;
+  std::filesystem::copy_file(dir.path() / "keltrin.db", elsewhere.path() / "keltrin.db");
+  {
+    auto copy = testing::raw_open(elsewhere.path() / "keltrin.db");
+    EXPECT_EQ(query_one(copy, "SELECT group_concat(name, ',') FROM (SELECT name FROM folders ORDER BY name)"),
+              "before,held 1,held 2");
+  }
+
+  // A late operation, through another copy of the handle.
+  const Database late = *db;
+  auto guard = late.lock_connection();
+  EXPECT_FALSE(guard->is_open());
+  EXPECT_FALSE(guard->in_transaction());
+  auto prepared = guard->prepare_cached("SELECT name FROM folders");
+  auto transaction = Transaction::begin(guard.connection());
+  auto executed = guard->execute("SELECT 1");
+  auto batch = guard->execute_batch("SELECT 1");
+  ASSERT_FALSE(prepared);
+  ASSERT_FALSE(transaction);
+  ASSERT_FALSE(executed);
+  ASSERT_FALSE(batch);
+  for (const std::string& error : {prepared.error(), transaction.error(), executed.error(), batch.error()})
+    EXPECT_EQ(error, Connection::kClosedText);
 }
 
 TEST(ConnectionTest, AHolderThatLeavesByAnExceptionPoisonsTheLock) {

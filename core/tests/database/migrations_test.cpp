@@ -6,12 +6,17 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "database/connection.h"
 #include "logging/log.h"
 #include "support/database.h"
 
@@ -58,6 +63,36 @@ int warnings_in(const logging::CaptureSink& log) {
   for (const auto& event : log.events()) n += event.level == logging::Level::Warn;
   return n;
 }
+
+// Makes every statement of `connection` whose text begins with `prefix` fail with "interrupted",
+// as an I/O error or a full disk would make it fail half-way, for as long as the object lives.
+class StatementInterrupter {
+ public:
+  StatementInterrupter(Connection& connection, std::string prefix)
+      : connection_(connection), prefix_(std::move(prefix)) {
+    sqlite3_trace_v2(
+        connection_.raw(), SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) {
+          auto* self = static_cast<StatementInterrupter*>(context);
+          self->inside_ =
+              std::string(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))).starts_with(self->prefix_);
+          return 0;
+        },
+        this);
+    sqlite3_progress_handler(
+        connection_.raw(), 1,
+        [](void* context) { return static_cast<StatementInterrupter*>(context)->inside_ ? 1 : 0; }, this);
+  }
+  ~StatementInterrupter() {
+    sqlite3_progress_handler(connection_.raw(), 0, nullptr, nullptr);
+    sqlite3_trace_v2(connection_.raw(), 0, nullptr, nullptr);
+  }
+
+ private:
+  Connection& connection_;
+  std::string prefix_;
+  bool inside_ = false;
+};
 
 class MigrationsTest : public ::testing::Test {
  protected:
@@ -230,7 +265,7 @@ TEST_F(MigrationsTest, AFileEndingAtOurVersionWithoutTheHotkeyColumnGetsIt) {
   const std::vector<std::pair<int, std::vector<std::string>>> cases = {
       {0,
        {"starting migrations", "existing version: 0", "current version: 3", "fresh database, creating tables",
-        "tables created successfully", repair, "migrations completed"}},
+        repair, "tables created successfully", "migrations completed"}},
       {3,
        {"starting migrations", "existing version: 3", "current version: 3",
         "database already at current version", repair, "migrations completed"}},
@@ -258,6 +293,97 @@ TEST_F(MigrationsTest, AFileEndingAtOurVersionWithoutTheHotkeyColumnGetsIt) {
         query_int(conn, "SELECT count(*) FROM pragma_table_info('scripts') WHERE name = 'trigger_hotkey'"),
         1);
   }
+}
+
+// A start that fails half-way through a change leaves the file as it found it: the change and the
+// version it leads to are written together or not at all, so the next start finds the same work
+// to do. (Only the switch to write-ahead logging, made before the schema, stays.)
+TEST_F(MigrationsTest, AChangeThatFailsHalfWayLeavesVersionAndSchemaAsTheyWere) {
+  struct Case {
+    const char* name;
+    int version;
+    const char* failing;  // the statement that fails, by its beginning
+  };
+  const std::vector<Case> cases = {
+      {"old tables, adding the column", 0, "ALTER TABLE"},
+      {"old tables, writing the version", 0, "PRAGMA user_version ="},
+      {"version 1, writing the version", 1, "PRAGMA user_version ="},
+      {"version 3 without the column, adding it", 3, "ALTER TABLE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto conn = testing::raw_open(dir.path() / "keltrin.db");
+    exec(conn, kOldScripts);
+    exec(conn, "PRAGMA user_version = " + std::to_string(c.version));
+    const auto schema_before = schema_of(conn);
+    {
+      StatementInterrupter interrupter(conn, c.failing);
+      auto migrated = run_migrations(conn);
+      ASSERT_FALSE(migrated);
+      EXPECT_EQ(migrated.error(), "interrupted");
+    }
+    EXPECT_FALSE(conn.in_transaction());
+    EXPECT_EQ(query_int(conn, "PRAGMA user_version"), c.version);
+    EXPECT_EQ(schema_of(conn), schema_before);
+    EXPECT_EQ(query_one(conn, "SELECT name FROM scripts"), "Old macro");
+
+    // Nothing stands in the way of the next start.
+    ASSERT_TRUE(run_migrations(conn));
+    EXPECT_EQ(query_int(conn, "PRAGMA user_version"), 3);
+    EXPECT_EQ(query_one(conn, "SELECT name || ifnull(trigger_hotkey, ' has no hotkey') FROM scripts"),
+              "Old macro has no hotkey");
+  }
+}
+
+// Several starts of the program at once on a library of the first schema (version 0, a scripts
+// table without trigger_hotkey, the journal not yet write-ahead): they race to switch the journal,
+// create the missing tables, add the column and write the version, each on a connection of its
+// own as separate processes have. Every one of them must open the library, and the file must end
+// whole. The races that went wrong were a few in a hundred starts, so each round starts eight.
+TEST_F(MigrationsTest, EightStartsAtOnceOnAnOldLibraryAllOpenIt) {
+  constexpr int kRounds = 30;
+  constexpr int kStarts = 8;
+  int failed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDir dir;
+    {
+      auto old = testing::raw_open(dir.path() / "keltrin.db");
+      exec(old, kOldScripts);
+    }
+    // A start gate of a mutex and a condition variable, not std::latch: the mingw runtime's latch
+    // can miss its wake-up under Wine.
+    std::mutex gate_mutex;
+    std::condition_variable gate;
+    int arrived = 0;
+    std::vector<std::string> errors(kStarts);
+    std::vector<std::thread> starts;
+    for (int k = 0; k < kStarts; ++k) {
+      starts.emplace_back([&, k] {
+        {
+          std::unique_lock lock(gate_mutex);
+          if (++arrived == kStarts) gate.notify_all();
+          gate.wait(lock, [&] { return arrived == kStarts; });
+        }
+        auto db = open_database_in(dir.path());
+        if (!db) errors[k] = db.error();
+      });
+    }
+    for (auto& start : starts) start.join();
+    for (const auto& error : errors) {
+      if (error.empty()) continue;
+      ++failed;
+      ADD_FAILURE() << "a start failed: " << error;
+    }
+    auto conn = testing::raw_open(dir.path() / "keltrin.db");
+    EXPECT_EQ(query_int(conn, "PRAGMA user_version"), 3);
+    EXPECT_EQ(query_one(conn, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(query_int(conn, "SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), 8);
+    EXPECT_EQ(query_one(conn, "SELECT name || ifnull(trigger_hotkey, ' has no hotkey') FROM scripts"),
+              "Old macro has no hotkey");
+  }
+  EXPECT_EQ(failed, 0) << "of " << kRounds * kStarts << " starts";
 }
 
 TEST_F(MigrationsTest, AFileThatIsNotADatabaseFailsAtTheFirstQueryAndIsLeftAlone) {
@@ -305,9 +431,11 @@ TEST_F(MigrationsTest, AnUpgradeWhoseTransactionSqliteAbandonedFailsInsteadOfMar
 }
 
 // Two instances starting on a library whose first tables an older release made: the other one
-// writes after this one has read the tables that exist and before it creates the first missing one.
-// That creation fails at once, whatever the busy timeout; the schema transaction is tried again.
-TEST_F(MigrationsTest, ASchemaCreationOvertakenByAnotherWriterIsTriedAgain) {
+// tries to write after this one has read the tables that exist and before it creates the first
+// missing one. Had this one only read so far, that write would go first and this one's creation
+// would fail at once, whatever the busy timeout. The schema transaction holds the write lock from
+// its start instead: the other writer waits its turn, and this one needs no second try.
+TEST_F(MigrationsTest, AnotherWriterWaitsForASchemaCreationThatHasOnlyReadSoFar) {
   auto conn = testing::raw_open(file());
   exec(conn, "PRAGMA journal_mode = WAL; CREATE TABLE profiles (id TEXT PRIMARY KEY)");
   testing::VirtualRetryTimer timer;
@@ -315,27 +443,29 @@ TEST_F(MigrationsTest, ASchemaCreationOvertakenByAnotherWriterIsTriedAgain) {
   auto other = testing::raw_open(file());
   struct Overtake {
     Connection* other;
-    bool done = false;
+    std::optional<Result<void>> tried;
   } overtake{&other};
   sqlite3_trace_v2(
       conn.raw(), SQLITE_TRACE_STMT,
       [](unsigned, void* context, void* statement, void*) {
         auto* state = static_cast<Overtake*>(context);
         const std::string sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-        if (!state->done && sql.starts_with("CREATE TABLE IF NOT EXISTS scripts")) {
-          state->done = true;
-          exec(*state->other, "INSERT INTO profiles (id) VALUES ('theirs')");
-        }
+        if (!state->tried && sql.starts_with("CREATE TABLE IF NOT EXISTS scripts"))
+          state->tried = state->other->execute("INSERT INTO profiles (id) VALUES ('theirs')");
         return 0;
       },
       &overtake);
 
   auto migrated = run_migrations(conn);
   ASSERT_TRUE(migrated) << migrated.error();
-  EXPECT_TRUE(overtake.done);
-  EXPECT_EQ(timer.waits, (std::vector<platform::Duration>{1}));
+  ASSERT_TRUE(overtake.tried);
+  ASSERT_FALSE(*overtake.tried) << "the other writer went first";
+  EXPECT_EQ(overtake.tried->error(), "database is locked");
+  EXPECT_EQ(timer.waits, std::vector<platform::Duration>{});
   EXPECT_EQ(query_int(conn, "PRAGMA user_version"), 3);
   EXPECT_EQ(query_int(conn, "SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), 8);
+  // Its turn comes once the schema is in.
+  exec(other, "INSERT INTO profiles (id) VALUES ('theirs')");
   EXPECT_EQ(query_one(conn, "SELECT id FROM profiles"), "theirs");
 }
 

@@ -163,5 +163,45 @@ TEST_F(SqliteTest, BeginInsideATransactionFails) {
   EXPECT_EQ(nested.error(), "cannot start a transaction within a transaction");
 }
 
+// Against another connection's write: a deferred transaction that has read fails at its first write
+// at once, without asking the busy handler, while an immediate one asks it at its BEGIN and goes on
+// once the other lets go. The handler here lets the other go at its first call instead of waiting.
+TEST_F(SqliteTest, AnImmediateTransactionWaitsThroughTheBusyHandlerWhereADeferredOneCannot) {
+  exec(conn(), "PRAGMA journal_mode = WAL");
+  auto other = testing::raw_open(dir_.path() / "t.db");
+  struct Handler {
+    Connection* other;
+    int calls = 0;
+  } handler{&other};
+  sqlite3_busy_handler(
+      conn().raw(),
+      [](void* context, int) {
+        auto* state = static_cast<Handler*>(context);
+        if (state->calls++ == 0) exec(*state->other, "COMMIT");
+        return 1;
+      },
+      &handler);
+
+  exec(other, "BEGIN IMMEDIATE; INSERT INTO t (k) VALUES (1)");
+  {
+    auto deferred = Transaction::begin(conn());
+    ASSERT_TRUE(deferred);
+    EXPECT_EQ(query_int(conn(), "SELECT count(*) FROM t"), 0);
+    auto write = conn().execute("INSERT INTO t (k) VALUES (2)");
+    ASSERT_FALSE(write);
+    EXPECT_EQ(write.error(), "database is locked");
+    EXPECT_EQ(handler.calls, 0);
+  }
+
+  exec(other, "COMMIT; BEGIN IMMEDIATE; INSERT INTO t (k) VALUES (3)");
+  auto immediate = Transaction::begin_immediate(conn());
+  ASSERT_TRUE(immediate) << immediate.error();
+  EXPECT_EQ(handler.calls, 1);
+  EXPECT_EQ(query_int(conn(), "SELECT count(*) FROM t"), 2);  // the other's two rows, committed
+  exec(conn(), "INSERT INTO t (k) VALUES (4)");
+  ASSERT_TRUE(immediate->commit());
+  EXPECT_EQ(query_int(conn(), "SELECT count(*) FROM t"), 3);
+}
+
 }  // namespace
 }  // namespace keltrin::database

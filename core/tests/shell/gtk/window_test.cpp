@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +26,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+// Last: its macros (None, Bool, True) would change the meaning of the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -493,6 +497,74 @@ TEST_F(WindowTest, ADownloadThatCannotBeSavedIsReportedInTheWindow) {
 }
 
 // Helpers of the tests below, on the window test's display.
+// Closes `window` as a window manager's close button does: the client message that asks the
+// program to delete it. The virtual display has no window manager to send it.
+void press_close_button(const std::string& display, const std::string& window) {
+  Display* x = XOpenDisplay(display.c_str());
+  ASSERT_NE(x, nullptr) << "cannot open display " << display;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = static_cast<Window>(std::stoul(window));
+  event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x, event.xclient.window, False, NoEventMask, &event);
+  XCloseDisplay(x);  // flushes the event out
+}
+
+// The macro names in a copy of `file` alone, the way a user who copies keltrin.db gets them.
+std::vector<std::string> macro_names_in_copy_of(const fs::path& file) {
+  const fs::path copy = file.parent_path().parent_path() / "copy.db";
+  std::vector<std::string> names;
+  std::error_code error;
+  fs::copy_file(file, copy, fs::copy_options::overwrite_existing, error);
+  if (error) {
+    ADD_FAILURE() << "cannot copy " << file << ": " << error.message();
+    return names;
+  }
+  sqlite3* db = nullptr;
+  sqlite3_stmt* select = nullptr;
+  if (sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db, "SELECT name FROM scripts ORDER BY name", -1, &select, nullptr) != SQLITE_OK)
+    ADD_FAILURE() << sqlite3_errmsg(db);
+  while (select && sqlite3_step(select) == SQLITE_ROW)
+    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  return names;
+}
+
+// The page saves a macro (save-probe.js), and the user closes the window: the program ends with
+// code 0 and closes its library on the way, so keltrin.db alone holds the macro, with no log left.
+TEST_F(WindowTest, TheCloseButtonLeavesEveryMacroInTheLibraryFileAlone) {
+  start(KELTRIN_SAVE_PROBE_PATH);
+  const auto window = find_window("^save-report");
+  ASSERT_TRUE(window) << "the page never reported its save; program output:\n" << log_text();
+  std::string title = x_tool("xdotool getwindowname " + *window);
+  while (!title.empty() && title.back() == '\n') title.pop_back();
+  ASSERT_EQ(title, "save-report | saved") << log_text();
+
+  press_close_button(display_, *window);
+  // Not poll_for: its own look at whether the program has ended would take the exit status.
+  std::optional<int> ended;
+  for (const auto deadline = std::chrono::steady_clock::now() + kPatience;
+       !ended && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+    int status = 0;
+    if (waitpid(program_, &status, WNOHANG) == program_) ended = status;
+  }
+  ASSERT_TRUE(ended) << "the program did not end after its window was closed; program output:\n"
+                     << log_text();
+  kill(-program_, SIGKILL);  // what is left of its group, the web view's helpers
+  program_ = -1;
+  EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << end_text(*ended) << "\n" << log_text();
+
+  const fs::path library = home_ / "data" / "com.harvik.keltrin";
+  EXPECT_FALSE(fs::exists(library / "keltrin.db-wal"));
+  EXPECT_FALSE(fs::exists(library / "keltrin.db-shm"));
+  EXPECT_EQ(macro_names_in_copy_of(library / "keltrin.db"), std::vector<std::string>{"Kept Macro"});
+}
+
 class WindowProbeTest : public WindowTest {
  protected:
   using Rgb = std::array<int, 3>;

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "json/reader.h"
 #include "json/writer.h"
 #include "shell/app_context.h"
@@ -102,6 +104,49 @@ TEST(Harness, SpeaksJsonLinesAndSurvivesBadLines) {
             R"({"id":10,"ok":true,"value":{"input_monitoring":true,"accessibility":true}})");
   EXPECT_EQ(replies.count("9"), 0u) << "a line nested too deep is refused before its id is read";
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "keltrin.db"));
+}
+
+// The script names a library file holds, read from a copy of that file alone, as a user who copies
+// keltrin.db gets it: whatever is left in a log beside the original cannot reach the copy.
+std::vector<std::string> names_in_copy_of(const std::filesystem::path& file) {
+  TempDir elsewhere;
+  const auto copy = elsewhere.path() / "copy.db";
+  std::filesystem::copy_file(file, copy);
+  sqlite3* db = nullptr;
+  std::vector<std::string> names;
+  if (sqlite3_open_v2(copy.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return names;
+  }
+  sqlite3_stmt* select = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT name FROM scripts ORDER BY name", -1, &select, nullptr) != SQLITE_OK)
+    ADD_FAILURE() << sqlite3_errmsg(db);
+  while (select && sqlite3_step(select) == SQLITE_ROW)
+    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  return names;
+}
+
+// At the end of the input the harness closes the library: SQLite folds its log into keltrin.db and
+// removes the log, so the file alone holds every macro saved, for a copy or a backup made now.
+TEST(Harness, EndOfInputLeavesEveryMacroInTheLibraryFileAlone) {
+  TempDir dir;
+  const std::vector<std::string> names = {"First", "Second", "Third"};
+  std::string input;
+  for (const auto& name : names) {
+    input += R"({"id":")" + name + R"(","cmd":"save_script","args":{"script":{"id":")" + name +
+             R"(","name":")" + name + R"(","actions":[],"loop_count":1,"trigger_mode":"hold_loop"}}})" + "\n";
+  }
+  const ProcessResult run = harness({"--data-dir", dir.path().string()}, input);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const auto replies = by_id(run.out);
+  for (const auto& name : names)
+    EXPECT_EQ(only(replies, "\"" + name + "\""), R"({"id":")" + name + R"(","ok":true,"value":null})");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "keltrin.db-wal"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "keltrin.db-shm"));
+  EXPECT_EQ(names_in_copy_of(dir.path() / "keltrin.db"), names);
 }
 
 // The id comes back as the line wrote it, whatever JSON it is; a line longer than the limit is
