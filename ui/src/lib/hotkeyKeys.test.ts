@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 
+import cases from "./hotkeyCases.json";
 import { hotkeyRefusal, KEY_NAMES, MOUSE_NAMES, NO_KEY_REASON, pieceRefusal, pressedKeyName, type KeyPress } from "./hotkeyKeys";
 
 const MINUS_EQUALS = "Keltrin cannot watch the keys that type -, _, = and +.";
@@ -104,5 +105,16 @@ describe("the names the page writes", () => {
   it("leave out every key the core cannot watch", () => {
     const listed = new Set([...MOUSE_NAMES, ...KEY_NAMES]);
     for (const name of ["-", "_", "=", "+", "pause", "scrolllock", "contextmenu", "é", "€", "A"]) expect(listed.has(name), name).toBe(false);
+  });
+});
+
+// The table the core's tests read too: there each text goes through the core's own reading.
+describe("the hotkey texts both sides judge", () => {
+  it.each(cases.texts.map((row) => [JSON.stringify(row.text), row] as const))("%s", (_text, { text, refusal }) => {
+    expect(hotkeyRefusal(text)).toBe(refusal);
+  });
+
+  it("holds no text the page takes and the core would not watch", () => {
+    expect(cases.texts.filter((row) => row.refusal === null && !row.watched)).toEqual([]);
   });
 });

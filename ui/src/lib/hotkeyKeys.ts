@@ -11,11 +11,39 @@
 // A one-character piece is the key that types that character on the keyboard layout ("shift+!" is
 // Shift with the 1 key), so the characters listed are those whose keys the hook reports: not "-",
 // "_", "=" or "+", and nothing outside plain ASCII.
+//
+// A piece is read as the core reads it, not as JavaScript's own string functions would: the blanks
+// trimmed are the core's (the Unicode White_Space characters, so not the byte-order mark that trim()
+// also drops), a character outside plain ASCII is refused before any name is looked up (lower-cased
+// by toLowerCase(), the Kelvin sign would pass for "k"), and only A to Z are folded to lower case.
+// hotkeyCases.json holds texts with the verdict of this rule and of the core's, which the tests on
+// both sides read.
 import names from "./hotkeyNames.json";
 
 export const MOUSE_NAMES: readonly string[] = names.mouse;
 export const KEY_NAMES: readonly string[] = names.keys;
 const NAMES: ReadonlySet<string> = new Set([...MOUSE_NAMES, ...KEY_NAMES]);
+
+// The 25 characters with the Unicode White_Space property, which the core trims from each piece.
+const CORE_BLANKS = "\\t\\n\\v\\f\\r \\u0085\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000";
+const LEADING_BLANKS = new RegExp(`^[${CORE_BLANKS}]+`);
+const TRAILING_BLANKS = new RegExp(`[${CORE_BLANKS}]+$`);
+const NOT_PLAIN_ASCII = /[^\x20-\x7e]/;
+
+/** The text without the core's blanks at either end. */
+export function trimBlanks(text: string): string {
+  return text.replace(LEADING_BLANKS, "").replace(TRAILING_BLANKS, "");
+}
+
+/** The text with A to Z in lower case and every other character as it is. */
+export function asciiLowerCase(text: string): string {
+  return text.replace(/[A-Z]/g, (letter) => String.fromCharCode(letter.charCodeAt(0) + 0x20));
+}
+
+/** One piece of a hotkey text as the page writes it: the core's blanks trimmed, A to Z in lower case. */
+export function hotkeyPiece(piece: string): string {
+  return asciiLowerCase(trimBlanks(piece));
+}
 
 /** Whether `name`, exactly as given (the page writes lower case), is a name the page may write. */
 export function isHotkeyName(name: string): boolean {
@@ -43,14 +71,14 @@ const KEYPAD_DIGIT = /^numpad\d$/;
  * written in lower case, as the core reads no other form of them.
  */
 export function pieceRefusal(piece: string): string | null {
-  const trimmed = piece.trim();
+  const trimmed = trimBlanks(piece);
   if (trimmed === "") return EMPTY_PIECE_REASON;
-  const name = trimmed.toLowerCase();
+  if (NOT_PLAIN_ASCII.test(trimmed)) return NON_ASCII_REASON;
+  const name = asciiLowerCase(trimmed);
   if (KEYPAD_DIGIT.test(name) && name !== trimmed) return `Keltrin reads the keypad's digits only in lower case, as "${name}".`;
   if (NAMES.has(name)) return null;
   if (MINUS_EQUALS.has(name)) return MINUS_EQUALS_REASON;
   if (Object.hasOwn(UNWATCHED, name)) return `Keltrin cannot watch the ${UNWATCHED[name]} key.`;
-  if (/[^\x20-\x7e]/.test(trimmed)) return NON_ASCII_REASON;
   return `Keltrin knows no key or mouse button named "${trimmed}".`;
 }
 
@@ -60,7 +88,7 @@ export function pieceRefusal(piece: string): string | null {
  * "none" (the settings' fields) check for it first.
  */
 export function hotkeyRefusal(text: string): string | null {
-  if (text.trim() === "") return NO_KEY_REASON;
+  if (trimBlanks(text) === "") return NO_KEY_REASON;
   for (const piece of text.split("+")) {
     const refusal = pieceRefusal(piece);
     if (refusal !== null) return refusal;
