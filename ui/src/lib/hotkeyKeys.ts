@@ -107,6 +107,51 @@ export interface KeyPress {
 
 export type PressedKey = { name: string } | { refused: string };
 
+// The web view's key names that the trigger selector writes by another token.
+const TOKENS: Record<string, string> = {
+  " ": "space",
+  escape: "esc",
+  control: "ctrl",
+  altgraph: "alt",
+  arrowup: "up",
+  arrowdown: "down",
+  capslock: "caps",
+  printscreen: "printscreen",
+  prtsc: "printscreen",
+  leftmouse: "lmb",
+  left: "lmb",
+  rightmouse: "rmb",
+  right: "rmb",
+  middlemouse: "mmb",
+  middle: "mmb",
+};
+
+/** The trigger selector's token for a key name as the web view reports it ("Control" → "ctrl", "ArrowUp" → "up"). */
+export function normalizeKey(name: string): string {
+  const lower = asciiLowerCase(name);
+  return Object.hasOwn(TOKENS, lower) ? TOKENS[lower] : lower;
+}
+
+/**
+ * How a recorder writes the keys it records: "token", the trigger selector's lower-case tokens
+ * ("space", "up", "f9"); "name", the settings' form, the web view's name of the key ("Space",
+ * "ArrowUp", "F9") with a character in lower case.
+ */
+export type KeyNameForm = "token" | "name";
+
+/**
+ * The name a recorder writes for a pressed key, in its form, or why the key cannot be part of a
+ * hotkey: the one reading of a key press behind both recorders.
+ */
+export function recordedKeyName(press: KeyPress, form: KeyNameForm): PressedKey {
+  const pressed = pressedKeyName(press);
+  if ("refused" in pressed) return pressed;
+  const { name } = pressed;
+  const written = form === "token" ? normalizeKey(name) : name === " " ? "Space" : name.length === 1 ? asciiLowerCase(name) : name;
+  const refusal = pieceRefusal(written);
+  return refusal === null ? { name: written } : { refused: refusal };
+}
+
 /**
  * The name a recorder gives a pressed key: the web view's name of it (KeyboardEvent.key), except
  * where that names another key to the core, or why the key is refused.
@@ -121,8 +166,8 @@ export type PressedKey = { name: string } | { refused: string };
  *   carries and which the hook reports the same on every layout, for A to Z and 0 to 9. Any other
  *   key that types a character with them held is refused: what it is called depends on the layout.
  *
- * Whether the name itself can be watched is the recorder's to ask (`pieceRefusal`) once it has
- * written the name in its own form.
+ * Whether the name itself can be watched is asked once it is written in a recorder's form
+ * (`recordedKeyName`).
  */
 export function pressedKeyName(press: KeyPress): PressedKey {
   const { key, code = "", keyCode = 0 } = press;

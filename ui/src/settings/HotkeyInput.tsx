@@ -6,7 +6,7 @@
 import { useEffect, useState } from "react";
 
 import { toast } from "../components/ui/toaster";
-import { pieceRefusal, pressedKeyName, type KeyPress } from "../lib/hotkeyKeys";
+import { recordedKeyName, type KeyPress } from "../lib/hotkeyKeys";
 import { cn } from "../lib/utils";
 
 // AltGr comes as a key of its own after the Control that Windows sends with it.
@@ -23,19 +23,15 @@ export function hotkeyFromKey(event: KeyPress & Pick<KeyboardEvent, "ctrlKey" | 
   if (event.key === "Escape") return "cancel";
   if (event.key === "Backspace") return "";
   if (MODIFIER_KEYS.has(event.key)) return null;
-  const pressed = pressedKeyName(event);
-  if ("refused" in pressed) return pressed;
   // The key's name, not its place (event.code): Shift with 1 is recorded as the character it types.
-  const { name } = pressed;
-  const key = name === " " ? "Space" : name.length === 1 ? name.toLowerCase() : name;
-  const refusal = pieceRefusal(key);
-  if (refusal !== null) return { refused: refusal };
+  const recorded = recordedKeyName(event, "name");
+  if ("refused" in recorded) return recorded;
   const parts: string[] = [];
   if (event.ctrlKey) parts.push("Ctrl");
   if (event.shiftKey) parts.push("Shift");
   if (event.altKey) parts.push("Alt");
   if (event.metaKey) parts.push("Meta");
-  parts.push(key);
+  parts.push(recorded.name);
   return parts.join("+");
 }
 

@@ -10,8 +10,7 @@
 import { useEffect, useRef, useState } from "react";
 
 import { toast } from "../components/ui/toaster";
-import { pieceRefusal, pressedKeyName, type KeyPress } from "../lib/hotkeyKeys";
-import { normalizeKey } from "./combo";
+import { recordedKeyName, type KeyPress } from "../lib/hotkeyKeys";
 
 const MOUSE_TOKENS: Record<number, string> = { 0: "lmb", 1: "mmb", 2: "rmb" };
 
@@ -23,11 +22,8 @@ export interface KeyRecording {
 
 /** The token a key press records, or why it is refused. */
 export function recordedToken(event: KeyPress): { token: string } | { refused: string } {
-  const pressed = pressedKeyName(event);
-  if ("refused" in pressed) return pressed;
-  const token = normalizeKey(pressed.name);
-  const refusal = pieceRefusal(token);
-  return refusal === null ? { token } : { refused: refusal };
+  const recorded = recordedKeyName(event, "token");
+  return "refused" in recorded ? recorded : { token: recorded.name };
 }
 
 /**
