@@ -1,7 +1,9 @@
 // A trigger recorded in the browser against the real core: the selector records Shift with 1 as the
 // character it types and Control with the keypad's + by the keypad key, the core arms each, and the
 // same keys pushed into the harness's hook play the macro; a key the core cannot watch is refused
-// while recording, with the reason, and the trigger stays as it was.
+// while recording, with the reason, and the trigger stays as it was. Recording ends when every key
+// is let go, in whatever order and under whatever name, and a click on the sheet's own controls
+// ends it without being recorded.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 
@@ -148,5 +150,44 @@ describe("a recorded trigger", () => {
       );
       // The trigger still fires on the keys it was recorded with.
       await fireWith(harness, [VK_LCONTROL, VK_ADD], "Trigger test");
+    }));
+
+  it("ends recording when Shift and 1 are let go in either order; the record toggle and Confirm end it unrecorded", () =>
+    withPage({}, async (app) => {
+      const { field, sheet, display } = selector(app.page);
+      const { keyboard } = app.page;
+      const recordHotkey = sheet.getByRole("button", { name: "Record Hotkey" });
+      await field.click();
+
+      // Stopped by its toggle with Control held: the click is not recorded, and recording stays off.
+      await recordHotkey.click();
+      await keyboard.down("Control");
+      await sheet.getByRole("button", { name: "Recording" }).click();
+      await recordHotkey.waitFor();
+      assert.equal(await sheet.getByRole("button", { name: "Recording" }).count(), 0, "the toggle's click did not start it again");
+      assert.equal(await display.textContent(), "ctrl");
+      await keyboard.up("Control");
+
+      // The 1 is pressed as "!" and, let go after Shift, released as "1": it still ends its press.
+      for (const order of [
+        ["Digit1", "Shift"],
+        ["Shift", "Digit1"],
+      ]) {
+        await recordHotkey.click();
+        await keyboard.down("Shift");
+        await keyboard.down("Digit1");
+        for (const key of order) await keyboard.up(key);
+        await recordHotkey.waitFor();
+        assert.equal(await display.textContent(), "shift+!", `let go ${order.join(", then ")}`);
+      }
+
+      // Record Hotkey, then Confirm: the click confirms the selection, not the left button.
+      await recordHotkey.click();
+      await confirmHeld(app, sheet, "shift+!");
+      assert.deepEqual(
+        callsOf(app, "set_active_macro").filter((call) => call.args.combo !== "F9").map((call) => call.args.combo),
+        ["shift+!"],
+        "no other trigger reached the core",
+      );
     }));
 });

@@ -3,7 +3,7 @@
 // selection and hands the toolbar the formatted text only on "Confirm". It offers only keys the
 // core watches: no Scroll Lock and no Pause, which its hook never reports.
 import { Check, Circle, Square, X } from "lucide-react";
-import { useState } from "react";
+import { useRef, useState } from "react";
 
 import { Button } from "../components/ui/button";
 import { Sheet, SheetContent, SheetDescription, SheetFooter, SheetHeader, SheetTitle } from "../components/ui/sheet";
@@ -89,7 +89,8 @@ export interface ComboSelectorModalProps {
 
 export function ComboSelectorModal({ open, setOpen, value, onConfirm }: ComboSelectorModalProps) {
   const [selection, setSelection] = useState<Set<string>>(() => parseValue(value));
-  const { recording, toggle: toggleRecording } = useKeyRecording(open, selection, setSelection);
+  const sheet = useRef<HTMLDivElement>(null);
+  const { recording, toggle: toggleRecording } = useKeyRecording(open, selection, setSelection, sheet);
 
   // Each opening starts from the value passed in.
   const [wasOpen, setWasOpen] = useState(open);
@@ -121,7 +122,7 @@ export function ComboSelectorModal({ open, setOpen, value, onConfirm }: ComboSel
   const shown = formatCombo(selection);
   return (
     <Sheet open={open} onOpenChange={setOpen}>
-      <SheetContent side="bottom" className="h-full max-h-none overflow-y-auto">
+      <SheetContent ref={sheet} side="bottom" className="h-full max-h-none overflow-y-auto">
         <SheetHeader>
           <SheetTitle>Configure Macro Trigger</SheetTitle>
           <SheetDescription className="sr-only">Choose the keys and mouse buttons that start the macro.</SheetDescription>
