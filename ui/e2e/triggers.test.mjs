@@ -1,13 +1,13 @@
 // A trigger recorded in the browser against the real core: the selector records Shift with 1 as the
 // character it types and Control with the keypad's + by the keypad key, the core arms each, and the
 // same keys pushed into the harness's hook play the macro; a key the core cannot watch is refused
-// while recording, with the reason, and the trigger stays as it was. Recording ends when every key
-// is let go, in whatever order and under whatever name, and a click on the sheet's own controls
-// ends it without being recorded.
+// while recording, with the reason shown in the sheet, and the trigger stays as it was. Recording
+// ends when every key is let go, in whatever order and under whatever name, and a click on the
+// sheet's own controls ends it without being recorded.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 
-import { callsOf, pageSuite, toastWith, waitFor } from "./fixture.mjs";
+import { callsOf, pageSuite, waitFor } from "./fixture.mjs";
 
 const VK_LSHIFT = 0xa0;
 const VK_LCONTROL = 0xa2;
@@ -59,6 +59,21 @@ function selector(page) {
   return { field: page.getByLabel("Macro trigger"), sheet, display: sheet.getByRole("status", { name: "Selected Combination" }) };
 }
 
+/**
+ * The reason the open selector shows for a refused key, once it shows one, and that no toast said
+ * it over the sheet.
+ */
+async function refusalShown(app, sheet, key) {
+  const reason = await sheet.getByRole("alert").textContent();
+  assert.ok(reason.startsWith(`The key "${key}" cannot be used in a hotkey. `), reason);
+  assert.deepEqual(
+    (await app.toasts()).filter((text) => text.includes("cannot be used")),
+    [],
+    "no toast covers the sheet",
+  );
+  return reason;
+}
+
 /** Records `keys` (Playwright key names) in the open selector: each pressed in order, let go in reverse. */
 async function record(page, sheet, keys) {
   await sheet.getByRole("button", { name: "Record Hotkey" }).click();
@@ -95,8 +110,7 @@ describe("a recorded trigger", () => {
       const french2 = { key: "é", code: "Digit2", windowsVirtualKeyCode: 0x32 };
       await input.send("Input.dispatchKeyEvent", { type: "keyDown", text: "é", unmodifiedText: "é", ...french2 });
       await input.send("Input.dispatchKeyEvent", { type: "keyUp", ...french2 });
-      const toast = await toastWith(app, 'The key "é" cannot be used in a hotkey');
-      assert.match(toast, /Keltrin watches only keys that type a plain ASCII character/);
+      assert.match(await refusalShown(app, sheet, "é"), /Keltrin watches only keys that type a plain ASCII character/);
       assert.equal(await display.textContent(), "f9", "the refused key left the selection as it was");
 
       await record(app.page, sheet, ["Shift", "Digit1"]);
@@ -133,8 +147,8 @@ describe("a recorded trigger", () => {
         await sheet.getByRole("button", { name: "Record Hotkey" }).click();
         await app.page.keyboard.down(modifier);
         await app.page.keyboard.down(key);
-        const toast = await toastWith(app, `The key "${name}" cannot be used in a hotkey`);
-        assert.ok(toast.includes(reason), `${modifier}+${key}: ${toast}`);
+        const shown = await refusalShown(app, sheet, name);
+        assert.ok(shown.endsWith(reason), `${modifier}+${key}: ${shown}`);
         await sheet.getByRole("button", { name: "Record Hotkey" }).waitFor();
         assert.equal(await display.textContent(), "ctrl+numpadadd", `${modifier}+${key} left the selection as it was`);
         await app.page.keyboard.up(key);

@@ -159,20 +159,33 @@ describe("ComboSelectorModal", () => {
       [["keyDown", "AltGraph", { ctrlKey: true, altKey: true }], ["keyDown", "\\", { code: "Minus", keyCode: 0xdb, ctrlKey: true, altKey: true }]],
       "With AltGr or Ctrl+Alt held, only a letter, a digit or a named key can be recorded: the character such a key types depends on the keyboard layout.",
     ],
-  ])("refuses %s at once, says why and keeps the selection from before recording", (_case, events, reason) => {
+  ])("refuses %s at once, says why in the sheet and keeps the selection from before recording", (_case, events, reason) => {
     render(<Host value="f9" />);
     startRecording();
     for (const [type, name, place] of events) key(type, name, place);
     expect(shown()).toBe("f9");
-    expect(toastError).toHaveBeenCalledTimes(1);
-    const [title, options] = toastError.mock.calls[0];
-    expect(title).toBe(`The key "${events.at(-1)![1]}" cannot be used in a hotkey`);
-    expect(options.description).toBe(reason);
+    // Inside the sheet, beside the selection: no toast over the sheet's buttons.
+    expect(screen.getByRole("alert").textContent).toBe(`The key "${events.at(-1)![1]}" cannot be used in a hotkey. ${reason}`);
+    expect(toastError).not.toHaveBeenCalled();
     // The keys let go afterwards change nothing, and Confirm hands on the trigger from before.
     key("keyUp", events.at(-1)![1]);
     key("keyUp", events[0][1]);
     click("Confirm");
     expect(confirmed).toEqual(["f9"]);
+  });
+
+  it.each<[string, () => void]>([
+    ["recording again", () => click("Record Hotkey")],
+    ["a key button", () => click("F1")],
+    ["Clear", () => click("Clear")],
+    ["the next opening", () => (click("Cancel"), click("reopen"))],
+  ])("puts a refusal's reason away on %s", (_case, act) => {
+    render(<Host value="f9" />);
+    startRecording();
+    key("keyDown", "Pause");
+    expect(screen.getByRole("alert")).toBeTruthy();
+    act();
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("records mouse buttons pressed in the sheet, away from its controls", () => {

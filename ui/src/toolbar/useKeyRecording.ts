@@ -9,11 +9,10 @@
 // rather than the left button; a button pressed anywhere else is recorded.
 //
 // A key the core cannot watch ends recording at once: the selection goes back to what it was when
-// recording began, and a toast says why. Left out, the key would leave a selection of the other
+// recording began, and the sheet shows why. Left out, the key would leave a selection of the other
 // keys held with it (Shift alone for Shift with =), which the user might confirm unaware.
 import { useEffect, useRef, useState, type RefObject } from "react";
 
-import { toast } from "../components/ui/toaster";
 import { recordedKeyName, type KeyPress } from "../lib/hotkeyKeys";
 
 const MOUSE_TOKENS: Record<number, string> = { 0: "lmb", 1: "mmb", 2: "rmb" };
@@ -33,6 +32,12 @@ export function recordedToken(event: KeyPress): { token: string } | { refused: s
   return "refused" in recorded ? recorded : { token: recorded.name };
 }
 
+/** A key refused while recording: its name as the web view reported it, and why. */
+export interface RefusedKey {
+  key: string;
+  reason: string;
+}
+
 // Where a held key or button is kept: a key by its place (its name where the web view gives none).
 const keyPlace = (event: KeyboardEvent) => `key:${event.code || event.key}`;
 const buttonPlace = (button: number) => `button:${button}`;
@@ -40,13 +45,14 @@ const buttonPlace = (button: number) => `button:${button}`;
 /**
  * `shown` false (the sheet closed) switches recording off. `select` receives what is held at each
  * press, the empty set on Escape, and `selection` as it was when recording began when a key is
- * refused; it must keep its identity (a state setter does).
+ * refused; `refuse` receives the refused key. Both must keep their identity (a state setter does).
  * `sheet` is the sheet's element: a `button` inside it is one of its controls.
  */
 export function useKeyRecording(
   shown: boolean,
   selection: Set<string>,
   select: (tokens: Set<string>) => void,
+  refuse: (refused: RefusedKey) => void,
   sheet: RefObject<HTMLElement | null>,
 ): KeyRecording {
   const [recording, setRecording] = useState(false);
@@ -86,8 +92,7 @@ export function useKeyRecording(
       if ("refused" in recorded) {
         stop();
         select(before.current);
-        // One toast at a time: a later refusal replaces it.
-        toast.error(`The key "${event.key}" cannot be used in a hotkey`, { id: "hotkey-key-refused", description: recorded.refused });
+        refuse({ key: event.key, reason: recorded.refused });
         return;
       }
       hold(keyPlace(event), recorded.token);
@@ -119,7 +124,7 @@ export function useKeyRecording(
     return () => {
       for (const [name, listener] of listeners) window.removeEventListener(name, listener as EventListener, true);
     };
-  }, [recording, select, sheet]);
+  }, [recording, select, refuse, sheet]);
 
   const toggle = (click?: { nativeEvent: Event }) => {
     if (click && click.nativeEvent === endingClick.current) return;
