@@ -69,6 +69,16 @@ export interface StoreActions {
 
 export type Store = StoreState & StoreActions;
 
+/** What the store holds before anything is restored or changed: the first start's state. */
+export const STORE_DEFAULTS: Readonly<StoreState> = {
+  activeScript: initialScript,
+  comboHotkey: "F9",
+  toggleHotkey: "F10",
+  isActive: false,
+  currentView: "playground",
+  isMuted: false,
+};
+
 const VIEWS: readonly View[] = ["playground", "settings", "help"];
 
 // A hotkey the core could not watch (left by a build before the page refused such keys) keeps the
@@ -116,15 +126,11 @@ export function refusedHotkeys(stored: unknown): RefusedHotkey[] {
   });
 }
 
-const HOTKEY_FIELDS = {
-  comboHotkey: { title: "Default Actions Hotkey", fallback: "F9" },
-  toggleHotkey: { title: "Active Hotkey", fallback: "F10" },
-};
+const HOTKEY_TITLES = { comboHotkey: "Default Actions Hotkey", toggleHotkey: "Active Hotkey" };
 
 function tellHotkeyRefused({ field, hotkey, reason }: RefusedHotkey): void {
-  const { title, fallback } = HOTKEY_FIELDS[field];
-  toast.warning(`The saved ${title} "${hotkey}" cannot be used`, {
-    description: `${reason} ${fallback} applies instead; choose another in Settings.`,
+  toast.warning(`The saved ${HOTKEY_TITLES[field]} "${hotkey}" cannot be used`, {
+    description: `${reason} ${STORE_DEFAULTS[field]} applies instead; choose another in Settings.`,
   });
 }
 
@@ -149,12 +155,7 @@ export function createAppStore(
   return create<Store>()(
     persist(
       (set) => ({
-        activeScript: initialScript,
-        comboHotkey: "F9",
-        toggleHotkey: "F10",
-        isActive: false,
-        currentView: "playground",
-        isMuted: false,
+        ...STORE_DEFAULTS,
         setActiveScript: (next) =>
           set((state) => ({ activeScript: typeof next === "function" ? next(state.activeScript) : next })),
         setComboHotkey: (comboHotkey) => set({ comboHotkey }),

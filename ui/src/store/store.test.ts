@@ -50,6 +50,18 @@ describe("restoring the store", () => {
     expect(fields).toEqual({ ...DEFAULTS, ...expected });
   });
 
+  // The one place the tests spell the defaults out; elsewhere they are the store's own.
+  it("starts from F9 and F10, disarmed, in the editor with sound on and the default macro", () => {
+    expect(restore(null).fields).toEqual({
+      activeScript: initialScript,
+      comboHotkey: "F9",
+      toggleHotkey: "F10",
+      isActive: false,
+      currentView: "playground",
+      isMuted: false,
+    });
+  });
+
   it("tells the user of each stored hotkey it refused, with the reason", () => {
     localStorage.setItem(STORE_KEY, state({ comboHotkey: "Ctrl+é", toggleHotkey: "Ctrl+Pause" }));
     const refused = vi.fn();
