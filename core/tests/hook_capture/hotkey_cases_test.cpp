@@ -2,13 +2,16 @@
 // as the build found it), held to what the hook watches: each text's "watched" is whether
 // watched_combo finds a key or button for every piece. The page refuses every text the core would
 // not watch, so a change of the core's reading (its blanks, its case folding, a name) that the
-// page's rule does not follow fails here or on the page's side.
+// page's rule does not follow fails here or on the page's side. Its pairs say which two texts name
+// the same keys, as the page tells a trigger that the arm/disarm hotkey would shadow.
 #include <gtest/gtest.h>
 
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "hook_capture/trigger_input.h"
 #include "hook_capture/virtual_keys.h"
 #include "json/reader.h"
 #include "platform/input_sink.h"
@@ -65,6 +68,22 @@ TEST(HotkeyCases, EachTextIsWatchedExactlyWhenTheTableSaysSo) {
   for (const json::Object& row : rows("texts")) {
     const std::string text = text_of(row, "text");
     EXPECT_EQ(watches(text), flag_of(row, "watched")) << "\"" << text << "\"";
+  }
+}
+
+// The keys and buttons the hook watches for `text`, each once.
+std::unordered_set<TriggerInput> watched_set(const std::string& text) {
+  const WatchedCombo watched = watched_combo(text, platform::system_input_sink());
+  EXPECT_FALSE(watched.keys.empty()) << "\"" << text << "\" is watched";
+  return {watched.keys.begin(), watched.keys.end()};
+}
+
+TEST(HotkeyCases, EachPairNamesTheSameKeysExactlyWhenTheTableSaysSo) {
+  for (const json::Object& row : rows("sameKeys")) {
+    const std::string a = text_of(row, "a");
+    const std::string b = text_of(row, "b");
+    EXPECT_EQ(watched_set(a) == watched_set(b), flag_of(row, "same"))
+        << "\"" << a << "\" and \"" << b << "\"";
   }
 }
 

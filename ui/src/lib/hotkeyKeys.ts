@@ -96,6 +96,61 @@ export function hotkeyRefusal(text: string): string | null {
   return null;
 }
 
+// The names that name the same key or button as another, each to the one it is known by here.
+const SAME_AS: Record<string, string> = {
+  return: "enter",
+  control: "ctrl",
+  win: "meta",
+  cmd: "meta",
+  super: "meta",
+  escape: "esc",
+  capslock: "caps",
+  del: "delete",
+  ins: "insert",
+  arrowup: "up",
+  arrowdown: "down",
+  prtsc: "printscreen",
+  leftmouse: "lmb",
+  left: "lmb",
+  rightmouse: "rmb",
+  right: "rmb",
+  middlemouse: "mmb",
+  middle: "mmb",
+};
+
+/**
+ * The keys and buttons of a hotkey text, each once and by one name whatever the text calls it
+ * ("Control+Escape" and "ctrl+esc" give the same set); empty for a text the page refuses.
+ */
+export function hotkeyKeySet(text: string): Set<string> {
+  if (hotkeyRefusal(text) !== null) return new Set();
+  return new Set(text.split("+").map((piece) => {
+    const name = hotkeyPiece(piece);
+    return Object.hasOwn(SAME_AS, name) ? SAME_AS[name] : name;
+  }));
+}
+
+/**
+ * Whether two hotkey texts name the same keys and buttons, in any order, case or spelling. A
+ * character stands for its own key only: "shift+!" and "shift+1" are the same keys on a US
+ * keyboard, which the page cannot know.
+ */
+export function sameKeys(a: string, b: string): boolean {
+  const keysA = hotkeyKeySet(a);
+  const keysB = hotkeyKeySet(b);
+  return keysA.size > 0 && keysA.size === keysB.size && [...keysA].every((key) => keysB.has(key));
+}
+
+/**
+ * Why `hotkey` cannot be used while `other` (described by `otherTitle`, as "The Active Hotkey") is
+ * in force, or null when it can: a press of the same keys cannot both run the macro and arm or
+ * disarm it, so a trigger and the arm/disarm hotkey never name the same keys.
+ */
+export function clashRefusal(hotkey: string, other: string | null | undefined, otherTitle: string): string | null {
+  if (other == null || !sameKeys(hotkey, other)) return null;
+  return `${otherTitle} "${other}" names the same keys: one press cannot both run the macro and arm or disarm it.`;
+}
+
 /** What a recorder reads of a key press (a KeyboardEvent has it all). */
 export interface KeyPress {
   key: string;

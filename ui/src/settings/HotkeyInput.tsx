@@ -2,7 +2,7 @@
 // is taken in the capture phase, before the page's own shortcuts (the sidebar's Ctrl+B) see it,
 // and its default is suppressed so that Tab, for example, is recorded instead of moving the focus.
 // A key the core cannot watch is refused at once with a toast that says why, and the hotkey before
-// stays.
+// stays; so is a hotkey its caller refuses (the keys of the other global hotkey).
 import { useEffect, useState } from "react";
 
 import { toast } from "../components/ui/toaster";
@@ -38,10 +38,12 @@ export function hotkeyFromKey(event: KeyPress & Pick<KeyboardEvent, "ctrlKey" | 
 export interface HotkeyInputProps {
   value: string;
   onChange: (hotkey: string) => void;
+  /** Why a recorded hotkey cannot be used here, or null when it can; "" (None) is never asked. */
+  refusal?: (hotkey: string) => string | null;
   className?: string;
 }
 
-export function HotkeyInput({ value, onChange, className }: HotkeyInputProps) {
+export function HotkeyInput({ value, onChange, refusal, className }: HotkeyInputProps) {
   const [recording, setRecording] = useState(false);
 
   useEffect(() => {
@@ -58,11 +60,16 @@ export function HotkeyInput({ value, onChange, className }: HotkeyInputProps) {
         toast.error(`The key "${event.key}" cannot be used in a hotkey`, { id: "hotkey-key-refused", description: hotkey.refused });
         return;
       }
+      const reason = hotkey === "" ? null : (refusal?.(hotkey) ?? null);
+      if (reason !== null) {
+        toast.error(`The hotkey "${hotkey}" cannot be used here`, { id: "hotkey-key-refused", description: `${reason} The hotkey before stays.` });
+        return;
+      }
       onChange(hotkey);
     };
     window.addEventListener("keydown", onKeyDown, { capture: true });
     return () => window.removeEventListener("keydown", onKeyDown, { capture: true });
-  }, [recording, onChange]);
+  }, [recording, onChange, refusal]);
 
   return (
     <div
