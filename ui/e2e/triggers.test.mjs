@@ -1,11 +1,13 @@
 // A trigger recorded in the browser against the real core: the selector records Shift with 1 as the
 // character it types and Control with the keypad's + by the keypad key, the core arms each, and the
 // same keys pushed into the harness's hook play the macro; a key the core cannot watch is refused
-// while recording, with the reason, and the trigger stays as it was.
+// while recording, with the reason shown in the sheet, and the trigger stays as it was. Recording
+// ends when every key is let go, in whatever order and under whatever name, and a click on the
+// sheet's own controls ends it without being recorded.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 
-import { callsOf, pageSuite, toastWith, waitFor } from "./fixture.mjs";
+import { callsOf, pageSuite, waitFor } from "./fixture.mjs";
 
 const VK_LSHIFT = 0xa0;
 const VK_LCONTROL = 0xa2;
@@ -57,6 +59,21 @@ function selector(page) {
   return { field: page.getByLabel("Macro trigger"), sheet, display: sheet.getByRole("status", { name: "Selected Combination" }) };
 }
 
+/**
+ * The reason the open selector shows for a refused key, once it shows one, and that no toast said
+ * it over the sheet.
+ */
+async function refusalShown(app, sheet, key) {
+  const reason = await sheet.getByRole("alert").textContent();
+  assert.ok(reason.startsWith(`The key "${key}" cannot be used in a hotkey. `), reason);
+  assert.deepEqual(
+    (await app.toasts()).filter((text) => text.includes("cannot be used")),
+    [],
+    "no toast covers the sheet",
+  );
+  return reason;
+}
+
 /** Records `keys` (Playwright key names) in the open selector: each pressed in order, let go in reverse. */
 async function record(page, sheet, keys) {
   await sheet.getByRole("button", { name: "Record Hotkey" }).click();
@@ -93,8 +110,7 @@ describe("a recorded trigger", () => {
       const french2 = { key: "é", code: "Digit2", windowsVirtualKeyCode: 0x32 };
       await input.send("Input.dispatchKeyEvent", { type: "keyDown", text: "é", unmodifiedText: "é", ...french2 });
       await input.send("Input.dispatchKeyEvent", { type: "keyUp", ...french2 });
-      const toast = await toastWith(app, 'The key "é" cannot be used in a hotkey');
-      assert.match(toast, /Keltrin watches only keys that type a plain ASCII character/);
+      assert.match(await refusalShown(app, sheet, "é"), /Keltrin watches only keys that type a plain ASCII character/);
       assert.equal(await display.textContent(), "f9", "the refused key left the selection as it was");
 
       await record(app.page, sheet, ["Shift", "Digit1"]);
@@ -131,8 +147,8 @@ describe("a recorded trigger", () => {
         await sheet.getByRole("button", { name: "Record Hotkey" }).click();
         await app.page.keyboard.down(modifier);
         await app.page.keyboard.down(key);
-        const toast = await toastWith(app, `The key "${name}" cannot be used in a hotkey`);
-        assert.ok(toast.includes(reason), `${modifier}+${key}: ${toast}`);
+        const shown = await refusalShown(app, sheet, name);
+        assert.ok(shown.endsWith(reason), `${modifier}+${key}: ${shown}`);
         await sheet.getByRole("button", { name: "Record Hotkey" }).waitFor();
         assert.equal(await display.textContent(), "ctrl+numpadadd", `${modifier}+${key} left the selection as it was`);
         await app.page.keyboard.up(key);
@@ -148,5 +164,44 @@ describe("a recorded trigger", () => {
       );
       // The trigger still fires on the keys it was recorded with.
       await fireWith(harness, [VK_LCONTROL, VK_ADD], "Trigger test");
+    }));
+
+  it("ends recording when Shift and 1 are let go in either order; the record toggle and Confirm end it unrecorded", () =>
+    withPage({}, async (app) => {
+      const { field, sheet, display } = selector(app.page);
+      const { keyboard } = app.page;
+      const recordHotkey = sheet.getByRole("button", { name: "Record Hotkey" });
+      await field.click();
+
+      // Stopped by its toggle with Control held: the click is not recorded, and recording stays off.
+      await recordHotkey.click();
+      await keyboard.down("Control");
+      await sheet.getByRole("button", { name: "Recording" }).click();
+      await recordHotkey.waitFor();
+      assert.equal(await sheet.getByRole("button", { name: "Recording" }).count(), 0, "the toggle's click did not start it again");
+      assert.equal(await display.textContent(), "ctrl");
+      await keyboard.up("Control");
+
+      // The 1 is pressed as "!" and, let go after Shift, released as "1": it still ends its press.
+      for (const order of [
+        ["Digit1", "Shift"],
+        ["Shift", "Digit1"],
+      ]) {
+        await recordHotkey.click();
+        await keyboard.down("Shift");
+        await keyboard.down("Digit1");
+        for (const key of order) await keyboard.up(key);
+        await recordHotkey.waitFor();
+        assert.equal(await display.textContent(), "shift+!", `let go ${order.join(", then ")}`);
+      }
+
+      // Record Hotkey, then Confirm: the click confirms the selection, not the left button.
+      await recordHotkey.click();
+      await confirmHeld(app, sheet, "shift+!");
+      assert.deepEqual(
+        callsOf(app, "set_active_macro").filter((call) => call.args.combo !== "F9").map((call) => call.args.combo),
+        ["shift+!"],
+        "no other trigger reached the core",
+      );
     }));
 });

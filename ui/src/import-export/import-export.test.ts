@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { toast } from "../components/ui/toaster";
 import { getSavedScripts } from "../repository";
 import { resetScriptRepositoryForTests } from "../repository/choose";
+import { useStore } from "../store";
 import { installFakeBridge, removeFakeBridge } from "../test/fakeBridge";
 import { loadAfresh } from "../test/loading";
 import type { Script } from "../types";
@@ -212,6 +213,27 @@ describe("importMacro and importAndSaveMacro", () => {
     expect(toast.warning).toHaveBeenCalledWith(`The trigger "${trigger}" of "Saved" cannot be used`, {
       description: `${reason} The macro is imported without it and uses the default trigger.`,
     });
+  });
+
+  it.each<[string, string, string | null]>([
+    // the file's trigger, the arm/disarm hotkey, the trigger imported (null: left out)
+    ["f10", "F10", null],
+    ["Shift+Ctrl+X", "ctrl+shift+x", null],
+    // A press of Control with F10 runs the macro; F10 alone arms and disarms.
+    ["ctrl+f10", "F10", "ctrl+f10"],
+  ])("imports trigger %j beside the arm/disarm hotkey %j as %j", async (trigger, toggleHotkey, imported) => {
+    vi.spyOn(toast, "warning");
+    useStore.setState({ toggleHotkey });
+    chooser((input) => choose(input, [new File([exportText({ ...JSON.parse(exported), trigger_hotkey: trigger })], "Saved.json")]));
+    const made = await importMacro();
+    expect(made?.trigger_hotkey).toBe(imported ?? undefined);
+    if (imported === null) {
+      expect(toast.warning).toHaveBeenCalledWith(`The trigger "${trigger}" of "Saved" cannot be used`, {
+        description: `The Active Hotkey "${toggleHotkey}" names the same keys: one press cannot both run the macro and arm or disarm it. The macro is imported without it and uses the default trigger.`,
+      });
+    } else {
+      expect(toast.warning).not.toHaveBeenCalled();
+    }
   });
 
   it("keeps a trigger the core watches", async () => {

@@ -6,9 +6,10 @@ import { v4 as uuidv4 } from "uuid";
 import { toast } from "../components/ui/toaster";
 import { saveScript } from "../repository";
 import { errorMessage } from "../lib/errors";
-import { hotkeyRefusal } from "../lib/hotkeyKeys";
+import { clashRefusal, hotkeyRefusal } from "../lib/hotkeyKeys";
 import { holdsLoneSurrogate } from "../lib/text";
 import { readScript } from "../records";
+import { useStore } from "../store";
 import type { Script, TriggerMode } from "../types";
 
 const FORMAT_PREFIX = "Invalid macro format: ";
@@ -138,13 +139,17 @@ function chooseFileText(): Promise<string | null> {
 
 /**
  * The new macro without a trigger the core could not watch (which would fire on its other keys
- * alone, or never), and that trigger with the reason; the default trigger applies to the macro
- * instead. Its actions are what the file is for, so it is not refused whole for its trigger.
+ * alone, or never) or that names the keys of the arm/disarm hotkey `toggleHotkey`, and that
+ * trigger with the reason; the default trigger applies to the macro instead. Its actions are what
+ * the file is for, so it is not refused whole for its trigger.
  */
-export function withWatchableTrigger(script: Script): { script: Script; refused?: { trigger: string; reason: string } } {
+export function withWatchableTrigger(
+  script: Script,
+  toggleHotkey: string,
+): { script: Script; refused?: { trigger: string; reason: string } } {
   const { trigger_hotkey: trigger, ...rest } = script;
   if (trigger == null) return { script };
-  const reason = hotkeyRefusal(trigger);
+  const reason = hotkeyRefusal(trigger) ?? clashRefusal(trigger, toggleHotkey, "The Active Hotkey");
   return reason === null ? { script } : { script: rest, refused: { trigger, reason } };
 }
 
@@ -153,7 +158,7 @@ export async function importMacro(): Promise<Script | null> {
   const text = await chooseFileText();
   if (text === null) return null;
   try {
-    const { script, refused } = withWatchableTrigger(macroFromFile(text));
+    const { script, refused } = withWatchableTrigger(macroFromFile(text), useStore.getState().toggleHotkey);
     if (refused) {
       toast.warning(`The trigger "${refused.trigger}" of "${script.name}" cannot be used`, {
         description: `${refused.reason} The macro is imported without it and uses the default trigger.`,

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 
-import { hotkeyRefusal, KEY_NAMES, MOUSE_NAMES, NO_KEY_REASON, pieceRefusal, pressedKeyName, type KeyPress } from "./hotkeyKeys";
+import cases from "./hotkeyCases.json";
+import { clashRefusal, hotkeyRefusal, KEY_NAMES, MOUSE_NAMES, NO_KEY_REASON, pieceRefusal, pressedKeyName, sameKeys, type KeyPress } from "./hotkeyKeys";
 
 const MINUS_EQUALS = "Keltrin cannot watch the keys that type -, _, = and +.";
 const NON_ASCII = "Keltrin watches only keys that type a plain ASCII character (a letter, a digit or a punctuation mark) and named keys such as F9.";
@@ -104,5 +105,39 @@ describe("the names the page writes", () => {
   it("leave out every key the core cannot watch", () => {
     const listed = new Set([...MOUSE_NAMES, ...KEY_NAMES]);
     for (const name of ["-", "_", "=", "+", "pause", "scrolllock", "contextmenu", "é", "€", "A"]) expect(listed.has(name), name).toBe(false);
+  });
+});
+
+// The table the core's tests read too: there each text goes through the core's own reading.
+describe("the hotkey texts both sides judge", () => {
+  it.each(cases.texts.map((row) => [JSON.stringify(row.text), row] as const))("%s", (_text, { text, refusal }) => {
+    expect(hotkeyRefusal(text)).toBe(refusal);
+  });
+
+  it("holds no text the page takes and the core would not watch", () => {
+    expect(cases.texts.filter((row) => row.refusal === null && !row.watched)).toEqual([]);
+  });
+});
+
+describe("sameKeys", () => {
+  it.each(cases.sameKeys.map((row) => [`${row.a} / ${row.b}`, row] as const))("%s, as the core reads them", (_pair, { a, b, same }) => {
+    expect(sameKeys(a, b)).toBe(same);
+    expect(sameKeys(b, a)).toBe(same);
+  });
+
+  it.each<[string, string]>([
+    ["", ""],
+    ["ctrl+pause", "ctrl+pause"],
+    ["shift++", "shift++"],
+  ])("finds no keys to share in %j and %j", (a, b) => {
+    expect(sameKeys(a, b)).toBe(false);
+  });
+
+  it("names the hotkey in force in the reason", () => {
+    expect(clashRefusal("f10", "F10", "The Active Hotkey")).toBe(
+      'The Active Hotkey "F10" names the same keys: one press cannot both run the macro and arm or disarm it.',
+    );
+    expect(clashRefusal("ctrl+f10", "F10", "The Active Hotkey")).toBeNull();
+    expect(clashRefusal("f10", undefined, "The open macro's trigger")).toBeNull();
   });
 });

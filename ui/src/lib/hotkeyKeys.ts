@@ -11,11 +11,39 @@
 // A one-character piece is the key that types that character on the keyboard layout ("shift+!" is
 // Shift with the 1 key), so the characters listed are those whose keys the hook reports: not "-",
 // "_", "=" or "+", and nothing outside plain ASCII.
+//
+// A piece is read as the core reads it, not as JavaScript's own string functions would: the blanks
+// trimmed are the core's (the Unicode White_Space characters, so not the byte-order mark that trim()
+// also drops), a character outside plain ASCII is refused before any name is looked up (lower-cased
+// by toLowerCase(), the Kelvin sign would pass for "k"), and only A to Z are folded to lower case.
+// hotkeyCases.json holds texts with the verdict of this rule and of the core's, which the tests on
+// both sides read.
 import names from "./hotkeyNames.json";
 
 export const MOUSE_NAMES: readonly string[] = names.mouse;
 export const KEY_NAMES: readonly string[] = names.keys;
 const NAMES: ReadonlySet<string> = new Set([...MOUSE_NAMES, ...KEY_NAMES]);
+
+// The 25 characters with the Unicode White_Space property, which the core trims from each piece.
+const CORE_BLANKS = "\\t\\n\\v\\f\\r \\u0085\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000";
+const LEADING_BLANKS = new RegExp(`^[${CORE_BLANKS}]+`);
+const TRAILING_BLANKS = new RegExp(`[${CORE_BLANKS}]+$`);
+const NOT_PLAIN_ASCII = /[^\x20-\x7e]/;
+
+/** The text without the core's blanks at either end. */
+export function trimBlanks(text: string): string {
+  return text.replace(LEADING_BLANKS, "").replace(TRAILING_BLANKS, "");
+}
+
+/** The text with A to Z in lower case and every other character as it is. */
+export function asciiLowerCase(text: string): string {
+  return text.replace(/[A-Z]/g, (letter) => String.fromCharCode(letter.charCodeAt(0) + 0x20));
+}
+
+/** One piece of a hotkey text as the page writes it: the core's blanks trimmed, A to Z in lower case. */
+export function hotkeyPiece(piece: string): string {
+  return asciiLowerCase(trimBlanks(piece));
+}
 
 /** Whether `name`, exactly as given (the page writes lower case), is a name the page may write. */
 export function isHotkeyName(name: string): boolean {
@@ -43,14 +71,14 @@ const KEYPAD_DIGIT = /^numpad\d$/;
  * written in lower case, as the core reads no other form of them.
  */
 export function pieceRefusal(piece: string): string | null {
-  const trimmed = piece.trim();
+  const trimmed = trimBlanks(piece);
   if (trimmed === "") return EMPTY_PIECE_REASON;
-  const name = trimmed.toLowerCase();
+  if (NOT_PLAIN_ASCII.test(trimmed)) return NON_ASCII_REASON;
+  const name = asciiLowerCase(trimmed);
   if (KEYPAD_DIGIT.test(name) && name !== trimmed) return `Keltrin reads the keypad's digits only in lower case, as "${name}".`;
   if (NAMES.has(name)) return null;
   if (MINUS_EQUALS.has(name)) return MINUS_EQUALS_REASON;
   if (Object.hasOwn(UNWATCHED, name)) return `Keltrin cannot watch the ${UNWATCHED[name]} key.`;
-  if (/[^\x20-\x7e]/.test(trimmed)) return NON_ASCII_REASON;
   return `Keltrin knows no key or mouse button named "${trimmed}".`;
 }
 
@@ -60,12 +88,67 @@ export function pieceRefusal(piece: string): string | null {
  * "none" (the settings' fields) check for it first.
  */
 export function hotkeyRefusal(text: string): string | null {
-  if (text.trim() === "") return NO_KEY_REASON;
+  if (trimBlanks(text) === "") return NO_KEY_REASON;
   for (const piece of text.split("+")) {
     const refusal = pieceRefusal(piece);
     if (refusal !== null) return refusal;
   }
   return null;
+}
+
+// The names that name the same key or button as another, each to the one it is known by here.
+const SAME_AS: Record<string, string> = {
+  return: "enter",
+  control: "ctrl",
+  win: "meta",
+  cmd: "meta",
+  super: "meta",
+  escape: "esc",
+  capslock: "caps",
+  del: "delete",
+  ins: "insert",
+  arrowup: "up",
+  arrowdown: "down",
+  prtsc: "printscreen",
+  leftmouse: "lmb",
+  left: "lmb",
+  rightmouse: "rmb",
+  right: "rmb",
+  middlemouse: "mmb",
+  middle: "mmb",
+};
+
+/**
+ * The keys and buttons of a hotkey text, each once and by one name whatever the text calls it
+ * ("Control+Escape" and "ctrl+esc" give the same set); empty for a text the page refuses.
+ */
+export function hotkeyKeySet(text: string): Set<string> {
+  if (hotkeyRefusal(text) !== null) return new Set();
+  return new Set(text.split("+").map((piece) => {
+    const name = hotkeyPiece(piece);
+    return Object.hasOwn(SAME_AS, name) ? SAME_AS[name] : name;
+  }));
+}
+
+/**
+ * Whether two hotkey texts name the same keys and buttons, in any order, case or spelling. A
+ * character stands for its own key only: "shift+!" and "shift+1" are the same keys on a US
+ * keyboard, which the page cannot know.
+ */
+export function sameKeys(a: string, b: string): boolean {
+  const keysA = hotkeyKeySet(a);
+  const keysB = hotkeyKeySet(b);
+  return keysA.size > 0 && keysA.size === keysB.size && [...keysA].every((key) => keysB.has(key));
+}
+
+/**
+ * Why `hotkey` cannot be used while `other` (described by `otherTitle`, as "The Active Hotkey") is
+ * in force, or null when it can: a press of the same keys cannot both run the macro and arm or
+ * disarm it, so a trigger and the arm/disarm hotkey never name the same keys.
+ */
+export function clashRefusal(hotkey: string, other: string | null | undefined, otherTitle: string): string | null {
+  if (other == null || !sameKeys(hotkey, other)) return null;
+  return `${otherTitle} "${other}" names the same keys: one press cannot both run the macro and arm or disarm it.`;
 }
 
 /** What a recorder reads of a key press (a KeyboardEvent has it all). */
@@ -78,6 +161,51 @@ export interface KeyPress {
 }
 
 export type PressedKey = { name: string } | { refused: string };
+
+// The web view's key names that the trigger selector writes by another token.
+const TOKENS: Record<string, string> = {
+  " ": "space",
+  escape: "esc",
+  control: "ctrl",
+  altgraph: "alt",
+  arrowup: "up",
+  arrowdown: "down",
+  capslock: "caps",
+  printscreen: "printscreen",
+  prtsc: "printscreen",
+  leftmouse: "lmb",
+  left: "lmb",
+  rightmouse: "rmb",
+  right: "rmb",
+  middlemouse: "mmb",
+  middle: "mmb",
+};
+
+/** The trigger selector's token for a key name as the web view reports it ("Control" → "ctrl", "ArrowUp" → "up"). */
+export function normalizeKey(name: string): string {
+  const lower = asciiLowerCase(name);
+  return Object.hasOwn(TOKENS, lower) ? TOKENS[lower] : lower;
+}
+
+/**
+ * How a recorder writes the keys it records: "token", the trigger selector's lower-case tokens
+ * ("space", "up", "f9"); "name", the settings' form, the web view's name of the key ("Space",
+ * "ArrowUp", "F9") with a character in lower case.
+ */
+export type KeyNameForm = "token" | "name";
+
+/**
+ * The name a recorder writes for a pressed key, in its form, or why the key cannot be part of a
+ * hotkey: the one reading of a key press behind both recorders.
+ */
+export function recordedKeyName(press: KeyPress, form: KeyNameForm): PressedKey {
+  const pressed = pressedKeyName(press);
+  if ("refused" in pressed) return pressed;
+  const { name } = pressed;
+  const written = form === "token" ? normalizeKey(name) : name === " " ? "Space" : name.length === 1 ? asciiLowerCase(name) : name;
+  const refusal = pieceRefusal(written);
+  return refusal === null ? { name: written } : { refused: refusal };
+}
 
 /**
  * The name a recorder gives a pressed key: the web view's name of it (KeyboardEvent.key), except
@@ -93,8 +221,8 @@ export type PressedKey = { name: string } | { refused: string };
  *   carries and which the hook reports the same on every layout, for A to Z and 0 to 9. Any other
  *   key that types a character with them held is refused: what it is called depends on the layout.
  *
- * Whether the name itself can be watched is the recorder's to ask (`pieceRefusal`) once it has
- * written the name in its own form.
+ * Whether the name itself can be watched is asked once it is written in a recorder's form
+ * (`recordedKeyName`).
  */
 export function pressedKeyName(press: KeyPress): PressedKey {
   const { key, code = "", keyCode = 0 } = press;

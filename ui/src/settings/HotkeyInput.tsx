@@ -2,11 +2,11 @@
 // is taken in the capture phase, before the page's own shortcuts (the sidebar's Ctrl+B) see it,
 // and its default is suppressed so that Tab, for example, is recorded instead of moving the focus.
 // A key the core cannot watch is refused at once with a toast that says why, and the hotkey before
-// stays.
+// stays; so is a hotkey its caller refuses (the keys of the other global hotkey).
 import { useEffect, useState } from "react";
 
 import { toast } from "../components/ui/toaster";
-import { pieceRefusal, pressedKeyName, type KeyPress } from "../lib/hotkeyKeys";
+import { recordedKeyName, type KeyPress } from "../lib/hotkeyKeys";
 import { cn } from "../lib/utils";
 
 // AltGr comes as a key of its own after the Control that Windows sends with it.
@@ -23,29 +23,27 @@ export function hotkeyFromKey(event: KeyPress & Pick<KeyboardEvent, "ctrlKey" | 
   if (event.key === "Escape") return "cancel";
   if (event.key === "Backspace") return "";
   if (MODIFIER_KEYS.has(event.key)) return null;
-  const pressed = pressedKeyName(event);
-  if ("refused" in pressed) return pressed;
   // The key's name, not its place (event.code): Shift with 1 is recorded as the character it types.
-  const { name } = pressed;
-  const key = name === " " ? "Space" : name.length === 1 ? name.toLowerCase() : name;
-  const refusal = pieceRefusal(key);
-  if (refusal !== null) return { refused: refusal };
+  const recorded = recordedKeyName(event, "name");
+  if ("refused" in recorded) return recorded;
   const parts: string[] = [];
   if (event.ctrlKey) parts.push("Ctrl");
   if (event.shiftKey) parts.push("Shift");
   if (event.altKey) parts.push("Alt");
   if (event.metaKey) parts.push("Meta");
-  parts.push(key);
+  parts.push(recorded.name);
   return parts.join("+");
 }
 
 export interface HotkeyInputProps {
   value: string;
   onChange: (hotkey: string) => void;
+  /** Why a recorded hotkey cannot be used here, or null when it can; "" (None) is never asked. */
+  refusal?: (hotkey: string) => string | null;
   className?: string;
 }
 
-export function HotkeyInput({ value, onChange, className }: HotkeyInputProps) {
+export function HotkeyInput({ value, onChange, refusal, className }: HotkeyInputProps) {
   const [recording, setRecording] = useState(false);
 
   useEffect(() => {
@@ -62,11 +60,16 @@ export function HotkeyInput({ value, onChange, className }: HotkeyInputProps) {
         toast.error(`The key "${event.key}" cannot be used in a hotkey`, { id: "hotkey-key-refused", description: hotkey.refused });
         return;
       }
+      const reason = hotkey === "" ? null : (refusal?.(hotkey) ?? null);
+      if (reason !== null) {
+        toast.error(`The hotkey "${hotkey}" cannot be used here`, { id: "hotkey-key-refused", description: `${reason} The hotkey before stays.` });
+        return;
+      }
       onChange(hotkey);
     };
     window.addEventListener("keydown", onKeyDown, { capture: true });
     return () => window.removeEventListener("keydown", onKeyDown, { capture: true });
-  }, [recording, onChange]);
+  }, [recording, onChange, refusal]);
 
   return (
     <div

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { toast } from "../components/ui/toaster";
 import type { Channel } from "../shell";
 import { initialScript, useStore } from "../store";
 import { installFakeBridge, removeFakeBridge, settle } from "../test/fakeBridge";
@@ -136,6 +137,38 @@ describe("the other settings", () => {
     fireEvent.keyDown(window, { key: "Backspace" });
     expect(useStore.getState().comboHotkey).toBe("");
     expect(field().value).toBe("None");
+  });
+
+  it.each<[string, 0 | 1, { key: string; ctrlKey?: boolean }, string | null, string | null]>([
+    // case, field (0 the default trigger, 1 the toggle), key pressed, the open macro's own trigger,
+    // the reason (null: taken)
+    ["the default trigger on the toggle's key", 0, { key: "F10" }, null, 'The Active Hotkey "F10" names the same keys'],
+    ["the toggle on the default trigger's key", 1, { key: "F9" }, null, 'The Default Actions Hotkey "F9" names the same keys'],
+    ["the toggle on the open macro's trigger", 1, { key: "x", ctrlKey: true }, "ctrl+x", `The open macro's trigger "ctrl+x" names the same keys`],
+    // A press of Control with F10 runs the macro; F10 alone arms and disarms.
+    ["the default trigger with one key more than the toggle", 0, { key: "F10", ctrlKey: true }, null, null],
+    ["the toggle with one key more than the open macro's trigger", 1, { key: "F9", ctrlKey: true }, "f9+shift", null],
+  ])("refuses %s, saying why, and keeps the hotkey before", (_case, index, press, ownTrigger, reason) => {
+    const refused = vi.spyOn(toast, "error");
+    installUpdaterBridge();
+    useStore.setState({ activeScript: { ...initialScript, ...(ownTrigger === null ? {} : { trigger_hotkey: ownTrigger }) } });
+    render(<SettingsMain />);
+    const field = screen.getAllByRole("textbox")[index] as HTMLInputElement;
+    const before = field.value;
+    fireEvent.click(field.parentElement!);
+    fireEvent.keyDown(window, press);
+    const state = useStore.getState();
+    const recorded = (press.ctrlKey ? "Ctrl+" : "") + press.key;
+    expect([state.comboHotkey, state.toggleHotkey][index]).toBe(reason === null ? recorded : before);
+    expect(field.value).toBe(reason === null ? recorded : before);
+    if (reason === null) {
+      expect(refused).not.toHaveBeenCalled();
+    } else {
+      expect(refused).toHaveBeenCalledWith(`The hotkey "${recorded}" cannot be used here`, {
+        id: "hotkey-key-refused",
+        description: `${reason}: one press cannot both run the macro and arm or disarm it. The hotkey before stays.`,
+      });
+    }
   });
 
   it("the sound switch sets isMuted to the opposite of its state", () => {

@@ -1,14 +1,16 @@
 // The settings view: both global hotkeys, the fixed emergency stop, the sound switch and the
 // update button. It keeps nothing of its own: hotkeys and sound live in the store (whose native
 // sync pushes the hotkeys to the core), and the update flow (useUpdateFlow) lives only while the
-// view is shown, so every visit checks afresh.
+// view is shown, so every visit checks afresh. Neither hotkey field takes the keys of the trigger or
+// arm/disarm hotkey beside it: one press would be asked to do both.
 import { AlertCircle, Check, Download, Loader2 } from "lucide-react";
 import type { ReactNode } from "react";
 
 import { APP_VERSION } from "../app-version";
 import { Button } from "../components/ui/button";
 import { Switch } from "../components/ui/switch";
-import { useHotkeys, useSetComboHotkey, useSetIsMuted, useSetToggleHotkey, useUIState } from "../store";
+import { clashRefusal } from "../lib/hotkeyKeys";
+import { useHotkeys, useSetComboHotkey, useSetIsMuted, useSetToggleHotkey, useStore, useUIState } from "../store";
 import { HotkeyInput } from "./HotkeyInput";
 import type { UpdateStatus } from "./update";
 import { useUpdateFlow } from "./useUpdateFlow";
@@ -68,6 +70,8 @@ function UpdateButtonContent({ status }: { status: UpdateStatus }) {
 
 export function SettingsMain() {
   const { comboHotkey, toggleHotkey } = useHotkeys();
+  // The open macro's own trigger is in force beside the toggle as much as the default one is.
+  const ownTrigger = useStore((state) => state.activeScript.trigger_hotkey);
   const { isMuted } = useUIState();
   const setComboHotkey = useSetComboHotkey();
   const setToggleHotkey = useSetToggleHotkey();
@@ -78,10 +82,16 @@ export function SettingsMain() {
     <div aria-label="Settings" className="min-h-0 flex-1 overflow-auto">
       <Section title="Settings" description="Manage your application preferences and keyboard shortcuts" />
       <Section title="Default Actions Hotkey" description="Define the hotkey to run the current macro actions">
-        <HotkeyInput value={comboHotkey} onChange={setComboHotkey} />
+        <HotkeyInput value={comboHotkey} onChange={setComboHotkey} refusal={(hotkey) => clashRefusal(hotkey, toggleHotkey, "The Active Hotkey")} />
       </Section>
       <Section title="Active Hotkey" description="Define the hotkey to toggle the macro active state">
-        <HotkeyInput value={toggleHotkey} onChange={setToggleHotkey} />
+        <HotkeyInput
+          value={toggleHotkey}
+          onChange={setToggleHotkey}
+          refusal={(hotkey) =>
+            clashRefusal(hotkey, comboHotkey, "The Default Actions Hotkey") ?? clashRefusal(hotkey, ownTrigger, "The open macro's trigger")
+          }
+        />
       </Section>
       <Section title="Emergency Kill Switch">
         <span className="text-muted-foreground">Ctrl+Shift+Esc</span>

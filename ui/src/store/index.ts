@@ -13,7 +13,7 @@ import { useShallow } from "zustand/react/shallow";
 import { v4 as uuidv4 } from "uuid";
 
 import { toast } from "../components/ui/toaster";
-import { hotkeyRefusal } from "../lib/hotkeyKeys";
+import { clashRefusal, hotkeyRefusal, sameKeys } from "../lib/hotkeyKeys";
 import { actionId, isRecord, readScript } from "../records";
 import type { Action, Script, View } from "../types";
 import { persistedStorage, STORE_VERSION } from "./persistedStorage";
@@ -69,6 +69,16 @@ export interface StoreActions {
 
 export type Store = StoreState & StoreActions;
 
+/** What the store holds before anything is restored or changed: the first start's state. */
+export const STORE_DEFAULTS: Readonly<StoreState> = {
+  activeScript: initialScript,
+  comboHotkey: "F9",
+  toggleHotkey: "F10",
+  isActive: false,
+  currentView: "playground",
+  isMuted: false,
+};
+
 const VIEWS: readonly View[] = ["playground", "settings", "help"];
 
 // A hotkey the core could not watch (left by a build before the page refused such keys) keeps the
@@ -88,43 +98,75 @@ const FIELD_READERS: { [K in keyof StoreState]: (value: unknown) => StoreState[K
   isMuted: flag,
 };
 
-/** The stored state's fields that can be read (stored fields are taken whole, the macro as read). */
-export function restoredFields(stored: unknown): Partial<StoreState> {
-  const restored: Partial<StoreState> = {};
-  if (!isRecord(stored)) return restored;
-  for (const field of Object.keys(FIELD_READERS) as (keyof StoreState)[]) {
-    const value = field in stored ? FIELD_READERS[field](stored[field]) : undefined;
-    if (value !== undefined) (restored as Record<string, unknown>)[field] = value;
-  }
-  return restored;
-}
-
-/** A stored hotkey that the restore refused: which one, its text and why. */
+/** A stored hotkey that the restore refused: which one (the open macro's own trigger too), its text and why. */
 export interface RefusedHotkey {
-  field: "comboHotkey" | "toggleHotkey";
+  field: "comboHotkey" | "toggleHotkey" | "trigger_hotkey";
   hotkey: string;
   reason: string;
 }
 
-/** The stored state's hotkeys that the restore refuses for the reason given, each keeping its default. */
-export function refusedHotkeys(stored: unknown): RefusedHotkey[] {
-  if (!isRecord(stored)) return [];
-  return (["comboHotkey", "toggleHotkey"] as const).flatMap((field) => {
+const HOTKEY_TITLES = { comboHotkey: "Default Actions Hotkey", toggleHotkey: "Active Hotkey" };
+
+// A trigger and the arm/disarm hotkey that name the same keys (left by a build that let them) would
+// ask one press to do two things. The arm/disarm hotkey gives way to the default trigger, unless its
+// own default names the same keys too: then the default trigger gives way. The open macro's own
+// trigger gives way to the arm/disarm hotkey, as an imported macro's does.
+function settleClashes(fields: Partial<StoreState>): RefusedHotkey[] {
+  const refused: RefusedHotkey[] = [];
+  const combo = fields.comboHotkey ?? STORE_DEFAULTS.comboHotkey;
+  const toggle = fields.toggleHotkey ?? STORE_DEFAULTS.toggleHotkey;
+  if (sameKeys(combo, toggle)) {
+    const yields = fields.toggleHotkey !== undefined && !sameKeys(combo, STORE_DEFAULTS.toggleHotkey) ? "toggleHotkey" : "comboHotkey";
+    const [other, otherText] = yields === "toggleHotkey" ? (["comboHotkey", combo] as const) : (["toggleHotkey", toggle] as const);
+    const hotkey = fields[yields]!;
+    refused.push({ field: yields, hotkey, reason: clashRefusal(hotkey, otherText, `The ${HOTKEY_TITLES[other]}`)! });
+    delete fields[yields];
+  }
+  const script = fields.activeScript;
+  if (script?.trigger_hotkey != null) {
+    const reason = clashRefusal(script.trigger_hotkey, fields.toggleHotkey ?? STORE_DEFAULTS.toggleHotkey, "The Active Hotkey");
+    if (reason !== null) {
+      const { trigger_hotkey: hotkey, ...rest } = script;
+      fields.activeScript = rest;
+      refused.push({ field: "trigger_hotkey", hotkey, reason });
+    }
+  }
+  return refused;
+}
+
+/** The stored state as the restore takes it: the fields it reads, and the hotkeys it refuses and why. */
+function readStored(stored: unknown): { fields: Partial<StoreState>; refused: RefusedHotkey[] } {
+  const fields: Partial<StoreState> = {};
+  if (!isRecord(stored)) return { fields, refused: [] };
+  for (const field of Object.keys(FIELD_READERS) as (keyof StoreState)[]) {
+    const value = field in stored ? FIELD_READERS[field](stored[field]) : undefined;
+    if (value !== undefined) (fields as Record<string, unknown>)[field] = value;
+  }
+  const refused = (["comboHotkey", "toggleHotkey"] as const).flatMap((field) => {
     const value = stored[field];
     const reason = typeof value === "string" && value !== "" ? hotkeyRefusal(value) : null;
     return reason === null ? [] : [{ field, hotkey: value as string, reason }];
   });
+  return { fields, refused: [...refused, ...settleClashes(fields)] };
 }
 
-const HOTKEY_FIELDS = {
-  comboHotkey: { title: "Default Actions Hotkey", fallback: "F9" },
-  toggleHotkey: { title: "Active Hotkey", fallback: "F10" },
-};
+/** The stored state's fields that can be read (stored fields are taken whole, the macro as read). */
+export function restoredFields(stored: unknown): Partial<StoreState> {
+  return readStored(stored).fields;
+}
+
+/** The stored state's hotkeys that the restore refuses for the reason given, each keeping its default. */
+export function refusedHotkeys(stored: unknown): RefusedHotkey[] {
+  return readStored(stored).refused;
+}
 
 function tellHotkeyRefused({ field, hotkey, reason }: RefusedHotkey): void {
-  const { title, fallback } = HOTKEY_FIELDS[field];
-  toast.warning(`The saved ${title} "${hotkey}" cannot be used`, {
-    description: `${reason} ${fallback} applies instead; choose another in Settings.`,
+  if (field === "trigger_hotkey") {
+    toast.warning(`The open macro's trigger "${hotkey}" cannot be used`, { description: `${reason} The default trigger applies to it instead.` });
+    return;
+  }
+  toast.warning(`The saved ${HOTKEY_TITLES[field]} "${hotkey}" cannot be used`, {
+    description: `${reason} ${STORE_DEFAULTS[field]} applies instead; choose another in Settings.`,
   });
 }
 
@@ -149,12 +191,7 @@ export function createAppStore(
   return create<Store>()(
     persist(
       (set) => ({
-        activeScript: initialScript,
-        comboHotkey: "F9",
-        toggleHotkey: "F10",
-        isActive: false,
-        currentView: "playground",
-        isMuted: false,
+        ...STORE_DEFAULTS,
         setActiveScript: (next) =>
           set((state) => ({ activeScript: typeof next === "function" ? next(state.activeScript) : next })),
         setComboHotkey: (comboHotkey) => set({ comboHotkey }),
@@ -178,8 +215,9 @@ export function createAppStore(
           isMuted: state.isMuted,
         }),
         merge: (stored, current) => {
-          for (const refused of refusedHotkeys(stored)) onHotkeyRefused(refused);
-          return { ...current, ...restoredFields(stored) };
+          const { fields, refused } = readStored(stored);
+          for (const hotkey of refused) onHotkeyRefused(hotkey);
+          return { ...current, ...fields };
         },
       },
     ),

@@ -50,6 +50,18 @@ describe("restoring the store", () => {
     expect(fields).toEqual({ ...DEFAULTS, ...expected });
   });
 
+  // The one place the tests spell the defaults out; elsewhere they are the store's own.
+  it("starts from F9 and F10, disarmed, in the editor with sound on and the default macro", () => {
+    expect(restore(null).fields).toEqual({
+      activeScript: initialScript,
+      comboHotkey: "F9",
+      toggleHotkey: "F10",
+      isActive: false,
+      currentView: "playground",
+      isMuted: false,
+    });
+  });
+
   it("tells the user of each stored hotkey it refused, with the reason", () => {
     localStorage.setItem(STORE_KEY, state({ comboHotkey: "Ctrl+é", toggleHotkey: "Ctrl+Pause" }));
     const refused = vi.fn();
@@ -61,6 +73,33 @@ describe("restoring the store", () => {
     localStorage.setItem(STORE_KEY, state({ comboHotkey: "F2", toggleHotkey: "" }));
     createAppStore(() => localStorage, () => {}, refused);
     expect(refused).toHaveBeenCalledTimes(2);
+  });
+
+  const clash = (title: string, hotkey: string) => `${title} "${hotkey}" names the same keys: one press cannot both run the macro and arm or disarm it.`;
+
+  it.each<[string, object, object, [string, string, string][]]>([
+    // case, stored state, fields restored (beside the defaults), refusals told: [field, hotkey, by]
+    ["a toggle on the default trigger's keys", { comboHotkey: "Ctrl+x", toggleHotkey: "ctrl+X" }, { comboHotkey: "Ctrl+x" }, [["toggleHotkey", "ctrl+X", clash("The Default Actions Hotkey", "Ctrl+x")]]],
+    ["a toggle on the default trigger F9", { toggleHotkey: "f9" }, {}, [["toggleHotkey", "f9", clash("The Default Actions Hotkey", "F9")]]],
+    // The toggle's default F10 would clash too, so the default trigger gives way instead.
+    ["both on F10", { comboHotkey: "F10", toggleHotkey: "f10" }, { toggleHotkey: "f10" }, [["comboHotkey", "F10", clash("The Active Hotkey", "f10")]]],
+    ["a default trigger on F10", { comboHotkey: "f10" }, {}, [["comboHotkey", "f10", clash("The Active Hotkey", "F10")]]],
+    ["a toggle with one key more", { comboHotkey: "F9", toggleHotkey: "Ctrl+F9" }, { comboHotkey: "F9", toggleHotkey: "Ctrl+F9" }, []],
+    ["a toggle of None", { comboHotkey: "", toggleHotkey: "" }, { comboHotkey: "", toggleHotkey: "" }, []],
+    [
+      "an open macro's trigger on the toggle's keys",
+      { activeScript: { ...stored, trigger_hotkey: "shift+f2" }, toggleHotkey: "Shift+F2" },
+      { activeScript: stored, toggleHotkey: "Shift+F2" },
+      [["trigger_hotkey", "shift+f2", clash("The Active Hotkey", "Shift+F2")]],
+    ],
+    ["an open macro's trigger with one key more", { activeScript: { ...stored, trigger_hotkey: "ctrl+f10" } }, { activeScript: { ...stored, trigger_hotkey: "ctrl+f10" } }, []],
+  ])("settles %s, keeping the hotkey before, and says why", (_case, fields, expected, told) => {
+    localStorage.setItem(STORE_KEY, state(fields));
+    const refused = vi.fn();
+    const store = createAppStore(() => localStorage, () => {}, refused);
+    const { activeScript, comboHotkey, toggleHotkey, isActive, currentView, isMuted } = store.getState();
+    expect({ activeScript, comboHotkey, toggleHotkey, isActive, currentView, isMuted }).toEqual({ ...DEFAULTS, ...expected });
+    expect(refused.mock.calls).toEqual(told.map(([field, hotkey, reason]) => [{ field, hotkey, reason }]));
   });
 
   it("writes nothing until the first change", () => {

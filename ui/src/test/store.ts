@@ -1,16 +1,10 @@
 // The store's fixtures for the unit tests: its defaults, a stored macro, a stored state's text, and
 // a store restored from a text in local storage.
-import { createAppStore, initialScript, STORE_KEY } from "../store";
+import { createAppStore, STORE_DEFAULTS, STORE_KEY } from "../store";
 import type { Script } from "../types";
 
-export const DEFAULTS = {
-  activeScript: initialScript,
-  comboHotkey: "F9",
-  toggleHotkey: "F10",
-  isActive: false,
-  currentView: "playground",
-  isMuted: false,
-};
+// The store's own defaults, which one test in store.test.ts holds to the first start's values.
+export const DEFAULTS = STORE_DEFAULTS;
 
 export const stored: Script = {
   id: "s-1",

@@ -88,8 +88,26 @@ describe("ComboSelectorModal", () => {
 
   it.each<[string, KeyEvent[], string, boolean]>([
     // case, key events, selection, still recording
-    ["Shift with the digit 1", [["keyDown", "Shift"], ["keyDown", "!"], ["keyUp", "!"], ["keyUp", "Shift"]], "shift+!", false],
-    ["a release whose name changed", [["keyDown", "Shift"], ["keyDown", "!"], ["keyUp", "Shift"], ["keyUp", "1"]], "shift+!", true],
+    [
+      "Shift with the digit 1",
+      [["keyDown", "Shift", { code: "ShiftLeft" }], ["keyDown", "!", { code: "Digit1" }], ["keyUp", "!", { code: "Digit1" }], ["keyUp", "Shift", { code: "ShiftLeft" }]],
+      "shift+!",
+      false,
+    ],
+    // The digit is let go after Shift, as "1": its release still ends its press.
+    [
+      "Shift with the digit 1, let go Shift first",
+      [["keyDown", "Shift", { code: "ShiftLeft" }], ["keyDown", "!", { code: "Digit1" }], ["keyUp", "Shift", { code: "ShiftLeft" }], ["keyUp", "1", { code: "Digit1" }]],
+      "shift+!",
+      false,
+    ],
+    [
+      "a key let go before another is pressed",
+      [["keyDown", "Control", { code: "ControlLeft" }], ["keyDown", "a", { code: "KeyA" }], ["keyUp", "a", { code: "KeyA" }], ["keyDown", "b", { code: "KeyB" }]],
+      "ctrl+b",
+      true,
+    ],
+    ["a release of a key pressed before recording began", [["keyDown", "F2", { code: "F2" }], ["keyUp", "Shift", { code: "ShiftLeft" }]], "f2", true],
     ["Control and ArrowUp", [["keyDown", "Control"], ["keyDown", "ArrowUp"], ["keyUp", "ArrowUp"], ["keyUp", "Control"]], "ctrl+up", false],
     [
       "Control with the keypad's +, by the keypad key",
@@ -141,15 +159,14 @@ describe("ComboSelectorModal", () => {
       [["keyDown", "AltGraph", { ctrlKey: true, altKey: true }], ["keyDown", "\\", { code: "Minus", keyCode: 0xdb, ctrlKey: true, altKey: true }]],
       "With AltGr or Ctrl+Alt held, only a letter, a digit or a named key can be recorded: the character such a key types depends on the keyboard layout.",
     ],
-  ])("refuses %s at once, says why and keeps the selection from before recording", (_case, events, reason) => {
+  ])("refuses %s at once, says why in the sheet and keeps the selection from before recording", (_case, events, reason) => {
     render(<Host value="f9" />);
     startRecording();
     for (const [type, name, place] of events) key(type, name, place);
     expect(shown()).toBe("f9");
-    expect(toastError).toHaveBeenCalledTimes(1);
-    const [title, options] = toastError.mock.calls[0];
-    expect(title).toBe(`The key "${events.at(-1)![1]}" cannot be used in a hotkey`);
-    expect(options.description).toBe(reason);
+    // Inside the sheet, beside the selection: no toast over the sheet's buttons.
+    expect(screen.getByRole("alert").textContent).toBe(`The key "${events.at(-1)![1]}" cannot be used in a hotkey. ${reason}`);
+    expect(toastError).not.toHaveBeenCalled();
     // The keys let go afterwards change nothing, and Confirm hands on the trigger from before.
     key("keyUp", events.at(-1)![1]);
     key("keyUp", events[0][1]);
@@ -157,20 +174,67 @@ describe("ComboSelectorModal", () => {
     expect(confirmed).toEqual(["f9"]);
   });
 
-  it("records mouse buttons, and a click on Confirm is itself recorded as the left button", () => {
+  it.each<[string, () => void]>([
+    ["recording again", () => click("Record Hotkey")],
+    ["a key button", () => click("F1")],
+    ["Clear", () => click("Clear")],
+    ["the next opening", () => (click("Cancel"), click("reopen"))],
+  ])("puts a refusal's reason away on %s", (_case, act) => {
+    render(<Host value="f9" />);
+    startRecording();
+    key("keyDown", "Pause");
+    expect(screen.getByRole("alert")).toBeTruthy();
+    act();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("records mouse buttons pressed in the sheet, away from its controls", () => {
     render(<Host value="" />);
     startRecording();
-    fireEvent.mouseDown(window, { button: 2 });
-    expect(fireEvent.contextMenu(window)).toBe(false);
-    fireEvent.mouseDown(window, { button: 1 });
-    fireEvent.mouseUp(window, { button: 1 });
-    fireEvent.mouseUp(window, { button: 2 });
-    expect(shown()).toBe("mmb+rmb");
-    click("Record Hotkey");
-    const confirm = screen.getByRole("button", { name: "Confirm" });
-    fireEvent.mouseDown(confirm, { button: 0 });
-    fireEvent.mouseUp(confirm, { button: 0 });
-    fireEvent.click(confirm);
-    expect(confirmed).toEqual(["lmb"]);
+    const display = screen.getByRole("status", { name: "Selected Combination" });
+    fireEvent.mouseDown(display, { button: 2 });
+    expect(fireEvent.contextMenu(display)).toBe(false);
+    fireEvent.mouseDown(display, { button: 0 });
+    fireEvent.mouseUp(display, { button: 0 });
+    fireEvent.mouseUp(display, { button: 2 });
+    expect(shown()).toBe("lmb+rmb");
+  });
+
+  // A click on a control: its press, its release and the click itself, as a pointer gives them.
+  const clickControl = (name: string) => {
+    const control = screen.getByRole("button", { name });
+    fireEvent.mouseDown(control, { button: 0 });
+    fireEvent.mouseUp(control, { button: 0 });
+    fireEvent.click(control, { button: 0 });
+  };
+
+  it.each<[string, string, string[], string | null]>([
+    // case, control clicked while recording, confirmed, selection shown afterwards (null: closed)
+    ["Confirm confirms what was recorded", "Confirm", ["ctrl"], null],
+    ["Cancel closes without confirming", "Cancel", [], null],
+    ["the record toggle stops recording", "Recording", [], "ctrl"],
+    ["a key button toggles its key", "A", [], "ctrl+a"],
+    ["Clear empties the selection", "Clear", [], "None"],
+  ])("ends recording on a click on a control, unrecorded: %s", (_case, control, confirmedTexts, after) => {
+    render(<Host value="f9" />);
+    startRecording();
+    key("keyDown", "Control", { code: "ControlLeft" });
+    clickControl(control);
+    expect(confirmed).toEqual(confirmedTexts);
+    if (after === null) {
+      expect(screen.queryByText("Configure Macro Trigger")).toBeNull();
+      return;
+    }
+    // Recording is off: a key pressed now changes nothing.
+    key("keyDown", "b", { code: "KeyB" });
+    expect(shown()).toBe(after);
+    expect(screen.getByRole("button", { name: "Record Hotkey" })).toBeTruthy();
+  });
+
+  it("confirms the selection from before when Confirm is clicked right after Record Hotkey", () => {
+    render(<Host value="f9" />);
+    startRecording();
+    clickControl("Confirm");
+    expect(confirmed).toEqual(["f9"]);
   });
 });

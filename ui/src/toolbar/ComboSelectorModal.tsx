@@ -1,16 +1,18 @@
 // The trigger selector: a full-height sheet in which the user composes a trigger from toggle buttons
 // or records it by holding keys and mouse buttons (`useKeyRecording`). It works on its own
 // selection and hands the toolbar the formatted text only on "Confirm". It offers only keys the
-// core watches: no Scroll Lock and no Pause, which its hook never reports.
+// core watches: no Scroll Lock and no Pause, which its hook never reports. A key refused while
+// recording is explained inside the sheet, under the selection, where no toast would cover the
+// sheet's buttons.
 import { Check, Circle, Square, X } from "lucide-react";
-import { useState } from "react";
+import { useRef, useState } from "react";
 
 import { Button } from "../components/ui/button";
 import { Sheet, SheetContent, SheetDescription, SheetFooter, SheetHeader, SheetTitle } from "../components/ui/sheet";
 import { cn } from "../lib/utils";
 import { formatCombo, normalizeKey, parseValue } from "./combo";
 import "./toolbar.css";
-import { useKeyRecording } from "./useKeyRecording";
+import { useKeyRecording, type RefusedKey } from "./useKeyRecording";
 
 interface Section {
   title: string;
@@ -89,17 +91,33 @@ export interface ComboSelectorModalProps {
 
 export function ComboSelectorModal({ open, setOpen, value, onConfirm }: ComboSelectorModalProps) {
   const [selection, setSelection] = useState<Set<string>>(() => parseValue(value));
-  const { recording, toggle: toggleRecording } = useKeyRecording(open, selection, setSelection);
+  const [refused, setRefused] = useState<RefusedKey | null>(null);
+  const sheet = useRef<HTMLDivElement>(null);
+  const { recording, toggle } = useKeyRecording(open, selection, setSelection, setRefused, sheet);
 
   // Each opening starts from the value passed in.
   const [wasOpen, setWasOpen] = useState(open);
   if (wasOpen !== open) {
     setWasOpen(open);
-    if (open) setSelection(parseValue(value));
+    if (open) {
+      setSelection(parseValue(value));
+      setRefused(null);
+    }
   }
 
+  // A new choice puts the last refusal's reason away.
+  const choose = (next: Set<string> | ((current: Set<string>) => Set<string>)) => {
+    setRefused(null);
+    setSelection(next);
+  };
+
+  const toggleRecording = (click: { nativeEvent: Event }) => {
+    if (!recording) setRefused(null);
+    toggle(click);
+  };
+
   const toggleToken = (token: string) => {
-    setSelection((current) => {
+    choose((current) => {
       const next = new Set(current);
       const key = normalizeKey(token);
       if (next.has(key)) next.delete(key);
@@ -121,7 +139,7 @@ export function ComboSelectorModal({ open, setOpen, value, onConfirm }: ComboSel
   const shown = formatCombo(selection);
   return (
     <Sheet open={open} onOpenChange={setOpen}>
-      <SheetContent side="bottom" className="h-full max-h-none overflow-y-auto">
+      <SheetContent ref={sheet} side="bottom" className="h-full max-h-none overflow-y-auto">
         <SheetHeader>
           <SheetTitle>Configure Macro Trigger</SheetTitle>
           <SheetDescription className="sr-only">Choose the keys and mouse buttons that start the macro.</SheetDescription>
@@ -139,7 +157,7 @@ export function ComboSelectorModal({ open, setOpen, value, onConfirm }: ComboSel
             >
               {recording ? "Recording... Press keys or click mouse" : shown === "" ? "None" : shown}
             </div>
-            <Button variant="outline" onClick={() => setSelection(new Set())}>
+            <Button variant="outline" onClick={() => choose(new Set())}>
               Clear
             </Button>
             <Button variant={recording ? "destructive" : "outline"} onClick={toggleRecording}>
@@ -147,6 +165,11 @@ export function ComboSelectorModal({ open, setOpen, value, onConfirm }: ComboSel
               {recording ? "Recording" : "Record Hotkey"}
             </Button>
           </div>
+          {refused && (
+            <p role="alert" className="text-sm text-destructive">
+              {`The key "${refused.key}" cannot be used in a hotkey. ${refused.reason}`}
+            </p>
+          )}
         </div>
         {SECTIONS.map((section) => (
           <section key={section.title} className="flex flex-col gap-2">

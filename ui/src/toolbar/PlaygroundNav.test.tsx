@@ -25,7 +25,7 @@ let played: string[];
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
   localStorage.clear();
-  useStore.setState({ activeScript: macro(), comboHotkey: "F9", isActive: false, isMuted: false, currentView: "playground" });
+  useStore.setState({ activeScript: macro(), comboHotkey: "F9", toggleHotkey: "F10", isActive: false, isMuted: false, currentView: "playground" });
   saves = vi.spyOn(LocalStorageScriptRepository.prototype, "save");
   alerts = vi.fn<(text?: string) => void>();
   vi.stubGlobal("alert", alerts);
@@ -224,6 +224,32 @@ describe("the trigger field", () => {
       id: "trigger-refused",
       description: "Keltrin cannot watch the Pause key. The macro keeps its trigger.",
     });
+  });
+
+  it.each<[string, string[], string | null]>([
+    // the arm/disarm hotkey, the buttons confirmed, the trigger taken (null: refused)
+    ["F10", ["F10"], null],
+    ["Ctrl+Shift+x", ["Shift", "X", "Ctrl"], null],
+    ["Meta+Escape", ["Esc", "Meta"], null],
+    // A press of Control with F10 runs the macro; F10 alone arms and disarms.
+    ["F10", ["Ctrl", "F10"], "ctrl+f10"],
+    ["Ctrl+F10", ["F10"], "f10"],
+  ])("with the arm/disarm hotkey %s, confirming %j takes %s", (toggleHotkey, buttons, taken) => {
+    const refused = vi.spyOn(toast, "error");
+    useStore.setState({ toggleHotkey });
+    change(macro({ trigger_hotkey: "f2" }));
+    render(<PlaygroundNav />);
+    confirmSelection(...buttons);
+    expect(script().trigger_hotkey).toBe(taken ?? "f2");
+    expect(field().getAttribute("aria-invalid")).toBe(taken === null ? "true" : "false");
+    if (taken === null) {
+      expect(refused).toHaveBeenCalledWith(expect.stringMatching(/^The trigger ".+" cannot be used$/), {
+        id: "trigger-refused",
+        description: `The Active Hotkey "${toggleHotkey}" names the same keys: one press cannot both run the macro and arm or disarm it. The macro keeps its trigger.`,
+      });
+    } else {
+      expect(refused).not.toHaveBeenCalled();
+    }
   });
 
   it("follows the default trigger and an empty own trigger", () => {

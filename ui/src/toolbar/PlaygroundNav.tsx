@@ -66,7 +66,7 @@ export function PlaygroundNav() {
   const script = useActiveScript();
   const setActiveScript = useSetActiveScript();
   const toggleIsActive = useToggleIsActive();
-  const { comboHotkey, isActive } = useHotkeys();
+  const { comboHotkey, toggleHotkey, isActive } = useHotkeys();
   const { isMuted } = useUIState();
 
   const history = useUndoHistory(script);
@@ -120,6 +120,7 @@ export function PlaygroundNav() {
         <TriggerField
           trigger={script.trigger_hotkey}
           comboHotkey={comboHotkey}
+          toggleHotkey={toggleHotkey}
           setTrigger={(trigger) => setActiveScript(withTrigger(trigger))}
         />
         <Button

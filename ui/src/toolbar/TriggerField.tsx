@@ -1,13 +1,14 @@
 // The toolbar's trigger field: the open macro's effective trigger (its own, else the default one),
 // the cross that drops its own trigger, and the selector a click opens. A text confirmed in the
 // selector stays in the field, valid or not, until the effective trigger next changes; an invalid
-// one changes nothing in the macro, marks the field until a valid one is confirmed, and a toast
-// says why.
+// one (keys the core cannot watch, or the keys of the arm/disarm hotkey) changes nothing in the
+// macro, marks the field until a valid one is confirmed, and a toast says why.
 import { X } from "lucide-react";
 import { useState } from "react";
 
 import { Button } from "../components/ui/button";
 import { toast } from "../components/ui/toaster";
+import { clashRefusal } from "../lib/hotkeyKeys";
 import { cn } from "../lib/utils";
 import { ComboSelectorModal } from "./ComboSelectorModal";
 import { validateCombo } from "./combo";
@@ -17,11 +18,13 @@ export interface TriggerFieldProps {
   trigger: string | null | undefined;
   /** The default trigger, for a macro without its own. */
   comboHotkey: string;
+  /** The arm/disarm hotkey, whose keys no trigger may name. */
+  toggleHotkey: string;
   /** Sets the macro's own trigger; undefined lets the default trigger apply again. */
   setTrigger: (trigger: string | undefined) => void;
 }
 
-export function TriggerField({ trigger, comboHotkey, setTrigger }: TriggerFieldProps) {
+export function TriggerField({ trigger, comboHotkey, toggleHotkey, setTrigger }: TriggerFieldProps) {
   // An empty own trigger is still the macro's: it is what the core is given.
   const effective = trigger != null ? trigger : comboHotkey;
   const ownTrigger = !!trigger;
@@ -37,11 +40,12 @@ export function TriggerField({ trigger, comboHotkey, setTrigger }: TriggerFieldP
   const confirm = (text: string) => {
     setShown(text);
     const check = validateCombo(text);
-    if (!check.valid) {
+    const reason = check.valid ? clashRefusal(check.value, toggleHotkey, "The Active Hotkey") : check.reason;
+    if (!check.valid || reason !== null) {
       setInvalid(true);
       toast.error(text === "" ? "No trigger chosen" : `The trigger "${text}" cannot be used`, {
         id: "trigger-refused",
-        description: `${check.reason} The macro keeps its trigger.`,
+        description: `${reason} The macro keeps its trigger.`,
       });
       return;
     }

@@ -42,6 +42,10 @@ describe("validateCombo", () => {
     ["arrowup", "arrowup"],
     ["Ctrl+NumpadAdd", "ctrl+numpadadd"],
     ["numpad5", "numpad5"],
+    // Read as the core reads them: no byte-order mark trimmed, no Kelvin sign taken for k.
+    ["\ufeffctrl+a", null],
+    ["ctrl+\u212a", null],
+    ["ctrl\u00a0+\u3000a", "ctrl+a"],
   ])("%j", (text, value) => {
     const check = validateCombo(text);
     expect(check.valid ? check.value : null).toBe(value);

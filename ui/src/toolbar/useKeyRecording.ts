@@ -1,89 +1,115 @@
 // Recording a trigger by pressing it: while on, listeners on the window in the capture phase take
 // every key and mouse-button press and release, ahead of the sheet's own Escape handling (the
-// press is marked handled there, so Escape ends recording instead of closing the sheet). A mouse
-// press is recorded before the click it belongs to, so a click on any control of the sheet,
-// "Confirm" included, is itself recorded as the left button.
+// press is marked handled there, so Escape ends recording instead of closing the sheet).
+//
+// A held key is known by its place on the keyboard (KeyboardEvent.code), not by its name: a digit
+// pressed with Shift is "!" and let go after Shift as "1", and its release must still end its
+// press. A click on one of the sheet's own controls (Confirm, Cancel, the record toggle, the key
+// buttons) ends recording and is not recorded, so that "Confirm" confirms what was recorded
+// rather than the left button; a button pressed anywhere else is recorded.
 //
 // A key the core cannot watch ends recording at once: the selection goes back to what it was when
-// recording began, and a toast says why. Left out, the key would leave a selection of the other
+// recording began, and the sheet shows why. Left out, the key would leave a selection of the other
 // keys held with it (Shift alone for Shift with =), which the user might confirm unaware.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type RefObject } from "react";
 
-import { toast } from "../components/ui/toaster";
-import { pieceRefusal, pressedKeyName, type KeyPress } from "../lib/hotkeyKeys";
-import { normalizeKey } from "./combo";
+import { recordedKeyName, type KeyPress } from "../lib/hotkeyKeys";
 
 const MOUSE_TOKENS: Record<number, string> = { 0: "lmb", 1: "mmb", 2: "rmb" };
 
 export interface KeyRecording {
   recording: boolean;
-  /** Switches recording on or off, with nothing held. */
-  toggle: () => void;
+  /**
+   * Switches recording on or off, with nothing held: the record toggle's click handler. A click
+   * that has already ended recording, as a click on a control does, changes nothing more.
+   */
+  toggle: (click?: { nativeEvent: Event }) => void;
 }
 
 /** The token a key press records, or why it is refused. */
 export function recordedToken(event: KeyPress): { token: string } | { refused: string } {
-  const pressed = pressedKeyName(event);
-  if ("refused" in pressed) return pressed;
-  const token = normalizeKey(pressed.name);
-  const refusal = pieceRefusal(token);
-  return refusal === null ? { token } : { refused: refusal };
+  const recorded = recordedKeyName(event, "token");
+  return "refused" in recorded ? recorded : { token: recorded.name };
 }
+
+/** A key refused while recording: its name as the web view reported it, and why. */
+export interface RefusedKey {
+  key: string;
+  reason: string;
+}
+
+// Where a held key or button is kept: a key by its place (its name where the web view gives none).
+const keyPlace = (event: KeyboardEvent) => `key:${event.code || event.key}`;
+const buttonPlace = (button: number) => `button:${button}`;
 
 /**
  * `shown` false (the sheet closed) switches recording off. `select` receives what is held at each
  * press, the empty set on Escape, and `selection` as it was when recording began when a key is
- * refused; it must keep its identity (a state setter does).
+ * refused; `refuse` receives the refused key. Both must keep their identity (a state setter does).
+ * `sheet` is the sheet's element: a `button` inside it is one of its controls.
  */
-export function useKeyRecording(shown: boolean, selection: Set<string>, select: (tokens: Set<string>) => void): KeyRecording {
+export function useKeyRecording(
+  shown: boolean,
+  selection: Set<string>,
+  select: (tokens: Set<string>) => void,
+  refuse: (refused: RefusedKey) => void,
+  sheet: RefObject<HTMLElement | null>,
+): KeyRecording {
   const [recording, setRecording] = useState(false);
-  const held = useRef(new Set<string>());
+  // What is held: the token of each key or button, by where it was pressed.
+  const held = useRef(new Map<string, string>());
   const before = useRef(selection);
+  // The click on a control that ended recording, which the record toggle's own handler then sees.
+  const endingClick = useRef<Event | null>(null);
   if (!shown && recording) setRecording(false);
 
   useEffect(() => {
     if (!recording) return;
-    const hold = (token: string) => {
-      held.current.add(token);
-      select(new Set(held.current));
+    const stop = () => {
+      held.current.clear();
+      setRecording(false);
     };
-    const release = (token: string) => {
-      held.current.delete(token);
-      if (held.current.size === 0) setRecording(false);
+    const hold = (place: string, token: string) => {
+      held.current.set(place, token);
+      select(new Set(held.current.values()));
+    };
+    // Letting go of something not held (pressed before recording began, or refused) ends nothing.
+    const release = (place: string) => {
+      if (held.current.delete(place) && held.current.size === 0) setRecording(false);
+    };
+    const onControl = (event: Event) => {
+      const control = event.target instanceof Element ? event.target.closest("button") : null;
+      return control !== null && (sheet.current?.contains(control) ?? false);
     };
     const onKeyDown = (event: KeyboardEvent) => {
       event.preventDefault();
       if (event.key === "Escape") {
-        held.current.clear();
-        setRecording(false);
+        stop();
         select(new Set());
         return;
       }
       const recorded = recordedToken(event);
       if ("refused" in recorded) {
-        held.current.clear();
-        setRecording(false);
+        stop();
         select(before.current);
-        // One toast at a time: a later refusal replaces it.
-        toast.error(`The key "${event.key}" cannot be used in a hotkey`, { id: "hotkey-key-refused", description: recorded.refused });
+        refuse({ key: event.key, reason: recorded.refused });
         return;
       }
-      hold(recorded.token);
+      hold(keyPlace(event), recorded.token);
     };
-    // A key whose name changed since its press (a digit released after Shift) removes nothing, so
-    // recording goes on until Escape or the toggle.
-    const onKeyUp = (event: KeyboardEvent) => {
-      const recorded = recordedToken(event);
-      if ("token" in recorded) release(recorded.token);
-    };
+    const onKeyUp = (event: KeyboardEvent) => release(keyPlace(event));
     const onMouseDown = (event: MouseEvent) => {
+      if (onControl(event)) return;
       event.preventDefault();
       const token = MOUSE_TOKENS[event.button];
-      if (token) hold(token);
+      if (token) hold(buttonPlace(event.button), token);
     };
-    const onMouseUp = (event: MouseEvent) => {
-      const token = MOUSE_TOKENS[event.button];
-      if (token) release(token);
+    const onMouseUp = (event: MouseEvent) => release(buttonPlace(event.button));
+    // Ahead of the control's own handler, which then acts on the selection as it stands.
+    const onClick = (event: MouseEvent) => {
+      if (!onControl(event)) return;
+      endingClick.current = event;
+      stop();
     };
     const onContextMenu = (event: MouseEvent) => event.preventDefault();
     const listeners: [string, (event: never) => void][] = [
@@ -91,15 +117,17 @@ export function useKeyRecording(shown: boolean, selection: Set<string>, select: 
       ["keyup", onKeyUp],
       ["mousedown", onMouseDown],
       ["mouseup", onMouseUp],
+      ["click", onClick],
       ["contextmenu", onContextMenu],
     ];
     for (const [name, listener] of listeners) window.addEventListener(name, listener as EventListener, true);
     return () => {
       for (const [name, listener] of listeners) window.removeEventListener(name, listener as EventListener, true);
     };
-  }, [recording, select]);
+  }, [recording, select, refuse, sheet]);
 
-  const toggle = () => {
+  const toggle = (click?: { nativeEvent: Event }) => {
+    if (click && click.nativeEvent === endingClick.current) return;
     held.current.clear();
     before.current = selection;
     setRecording((on) => !on);
