@@ -1,6 +1,9 @@
 #include "hook_capture/virtual_keys.h"
 
+#include <algorithm>
 #include <unordered_map>
+
+#include "util/unicode.h"
 
 namespace keltrin::hook_capture {
 namespace {
@@ -124,6 +127,16 @@ std::optional<TriggerInput> as_reported(const TriggerInput& input, platform::Inp
   return input;
 }
 
+// A piece that keeps a character outside plain ASCII once its blanks are trimmed. Key names are
+// matched without regard to case by the full Unicode mapping, so the Kelvin sign in "bac\u212Aspace"
+// would read as Backspace; the page folds ASCII letters only and refuses the text, and a hotkey the
+// page cannot set must not be one the hook watches.
+bool holds_non_ascii(std::string_view piece) {
+  const std::string_view trimmed = util::trim_white_space(piece);
+  return std::any_of(trimmed.begin(), trimmed.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 }  // namespace
 
 WatchedCombo watched_combo(std::string_view text, platform::InputSink& layout) {
@@ -132,7 +145,8 @@ WatchedCombo watched_combo(std::string_view text, platform::InputSink& layout) {
   // Each distinct element is looked up on the layout once, however often the text names it.
   std::unordered_map<TriggerInput, TriggerInput, TriggerInputHash> reported_as;
   const bool whole = for_each_hotkey_piece(text, [&](std::string_view piece) {
-    const std::optional<TriggerInput> input = parse_hotkey_piece(piece);
+    const std::optional<TriggerInput> input =
+        holds_non_ascii(piece) ? std::nullopt : parse_hotkey_piece(piece);
     if (!input) {
       watched.unwatchable_piece = std::string(piece);
       return false;
