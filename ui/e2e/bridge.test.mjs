@@ -65,4 +65,19 @@ describe("page bridge over the window's stand-in", () => {
       // The harness, which read the unreadable ones, goes on.
       assert.equal(await app.page.evaluate(() => window.__SHELL_INTERNALS__.invoke("ping")), "pong");
     }));
+
+  it("an id member of the message's own is passed over, as the window passes it over", () =>
+    withPage({}, async (app) => {
+      const cases = [
+        ["last", (text) => text.replace(/}$/, ',"id":7}')],
+        ["first", (text) => `{"id":7,${text.slice(1)}`],
+        ["a text", (text) => text.replace(/}$/, ',"id":"x"}')],
+        ["null", (text) => text.replace(/}$/, ',"id":null}')],
+      ];
+      assert.deepEqual(
+        await outcomes(app.page, cases),
+        cases.map(() => ({ value: "pong" })),
+        cases.map(([name]) => name).join(", "),
+      );
+    }));
 });
