@@ -1,7 +1,7 @@
 // The window's page bridge (ui/bridge/page-bridge.js) over the fixture's stand-in of the window:
-// what a message that is not the bridge's own gets, as the window answers it. A page script can
-// change what the bridge posts (by wrapping JSON.stringify, which the bridge writes its message
-// with); each case below does so for one call.
+// what a message that is not the bridge's own gets, as the window answers it, and where the bridge
+// is defined. A page script can change what the bridge posts (by wrapping JSON.stringify, which the
+// bridge writes its message with); each case below does so for one call.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 
@@ -79,5 +79,23 @@ describe("page bridge over the window's stand-in", () => {
         cases.map(() => ({ value: "pong" })),
         cases.map(([name]) => name).join(", "),
       );
+    }));
+
+  it("the bridge is in the top frame only, though every frame has the post function", () =>
+    withPage({}, async (app) => {
+      await app.page.evaluate(
+        () =>
+          new Promise((loaded) => {
+            const frame = document.createElement("iframe");
+            frame.src = "/no-such-file";
+            frame.addEventListener("load", loaded, { once: true });
+            document.body.append(frame);
+          }),
+      );
+      const child = app.page.frames().find((frame) => frame !== app.page.mainFrame());
+      const seen = (frame) =>
+        frame.evaluate(() => ({ bridge: typeof window.__SHELL_INTERNALS__, post: typeof window.__KELTRIN_POST__ }));
+      assert.deepEqual(await seen(app.page.mainFrame()), { bridge: "object", post: "function" });
+      assert.deepEqual(await seen(child), { bridge: "undefined", post: "function" });
     }));
 });
