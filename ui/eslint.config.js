@@ -46,7 +46,8 @@ export default defineConfig(
   js.configs.recommended,
   tseslint.configs.recommended,
   {
-    files: ["src/**/*.{ts,tsx}"],
+    // The page's code, with the plain JavaScript a window test serves as it is (lib/download.js).
+    files: ["src/**/*.{ts,tsx,js}"],
     extends: [reactHooks.configs.flat.recommended],
     plugins: { keltrin: { rules: { layers } } },
     languageOptions: { globals: globals.browser },

@@ -12,21 +12,6 @@ const ACTIONS = 5000;
 const CLICKS = 50;
 const DRAG_ROWS = 20;
 const ROW_PX = 40;
-const PALETTE = [
-  "Delay",
-  "Mouse Move",
-  "Mouse Offset",
-  "Mouse Click",
-  "Double Click",
-  "Mouse Hold",
-  "Mouse Release",
-  "Mouse Scroll",
-  "Key Down",
-  "Key Up",
-  "Key Press",
-  "Comment",
-  "Skip Point",
-];
 
 const BASELINE_ACTIONS = 40;
 
@@ -108,11 +93,13 @@ async function run(browser, server, count) {
     // view and drawn first (a locator's click would run its own hit-target checks in the page
     // within the timed frames). Each click's sample is taken before the next scroll, which would
     // otherwise land in its frames.
+    // The palette's buttons as the page draws them, one per kind in its order.
     const buttons = [];
-    for (const title of PALETTE) {
-      const box = await page.getByTitle(title, { exact: true }).boundingBox();
+    for (const button of await page.getByRole("complementary", { name: "Actions" }).getByRole("button").all()) {
+      const box = await button.boundingBox();
       buttons.push({ x: box.x + box.width / 2, y: box.y + box.height / 2 });
     }
+    if (buttons.length === 0) throw new Error("the page shows no palette");
     await page.evaluate(() => (window.__benchTiming = "click"));
     for (let i = 0; i < CLICKS; i++) {
       await list.evaluate((element) => {

@@ -11,8 +11,13 @@
 // browser tests load this same file with a token of their own and a stand-in of the post function
 // (ui/e2e/fixture/bridge.mjs).
 //
-// The token and the callback table stay in a closure: page scripts reach only the frozen object,
-// and a frame of another origin reaches nothing of the page at all.
+// What the token keeps out is other frames and other pages: the window injects this script into
+// the top frame of its own pages only and refuses a message without this token, so neither a frame
+// of another origin inside the page nor a page loaded from elsewhere can speak for the page. It keeps
+// out none of the page's own scripts (nor a frame of the page's origin, which reaches this object
+// through window.top): any of them can call invoke, and any can read the token (the message is
+// written with JSON.stringify, which a script can wrap). The policy trusts every script the page
+// runs, its analytics script included.
 (function () {
   "use strict";
   var post = window.__KELTRIN_POST__;

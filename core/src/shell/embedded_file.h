@@ -1,8 +1,10 @@
 // The program's tables of embedded files (the record is util::EmbeddedFile, see
 // cmake/KeltrinEmbed.cmake).
 //
-// Two tables exist: the application's data files (config/) and the page's files (the built web UI).
-// Both are constant arrays with static storage; reading them is safe from any thread.
+// Three tables are declared here: the application's data files (config/), the shell's own data
+// files (its permission catalogue) and the page's files (the built web UI). The window front end has
+// one of its own, the page bridge's script (shell/gtk/bridge.cpp). All are constant arrays with
+// static storage; reading them is safe from any thread.
 #pragma once
 
 #include <span>

@@ -5,6 +5,7 @@ import { v4 as uuidv4 } from "uuid";
 
 import { toast } from "../components/ui/toaster";
 import { saveScript } from "../repository";
+import { downloadJson } from "../lib/download";
 import { errorMessage } from "../lib/errors";
 import { clashRefusal, hotkeyRefusal } from "../lib/hotkeyKeys";
 import { holdsLoneSurrogate } from "../lib/text";
@@ -33,18 +34,7 @@ export function exportFileName(name: string): string {
 export async function exportMacro(script: Script): Promise<void> {
   try {
     const file = exportFileName(script.name);
-    const url = URL.createObjectURL(new Blob([exportText(script)], { type: "application/json" }));
-    try {
-      const link = document.createElement("a");
-      link.href = url;
-      link.download = file;
-      link.hidden = true;
-      document.body.appendChild(link);
-      link.click();
-      link.remove();
-    } finally {
-      URL.revokeObjectURL(url);
-    }
+    downloadJson(file, exportText(script));
     toast.success(`Macro "${script.name}" exported successfully`, { description: `Saved as ${file}` });
   } catch (error) {
     console.error("Failed to export macro:", error);

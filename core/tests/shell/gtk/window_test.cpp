@@ -322,9 +322,10 @@ TEST_F(WindowTest, PageGetsThePingReplyTheRefusalsAndCoreEventsAfterARestart) {
   EXPECT_EQ(opened, "https://example.org/guide?from=probe\n");
 }
 
-// The files probe's page exports a file the way the page's export does (a hidden link to a blob
-// with a download name) at each of two clicks, under the same name, then opens the file chooser,
-// which shows the download folder, where the test picks the second file by typing its name.
+// The files probe's page exports a file through the page's own download (ui/src/lib/download.js: a
+// hidden link to a blob with a download name) at each of two clicks, under the same name, then opens
+// the file chooser, which shows the download folder, where the test picks the second file by typing
+// its name.
 TEST_F(WindowTest, ExportsLandInTheDownloadFolderUnderTheirNameAndTheChooserPicksOne) {
   // The desktop names a download folder that does not exist yet.
   fs::create_directories(home_ / "config");

@@ -1,6 +1,6 @@
 // keltrin-desktop-files-probe: the window front end over a page that exports files through the
-// web view's download and picks one through the file chooser (files_page/). The window tests read
-// what the page saw from the window title.
+// web view's download and picks one through the file chooser (files_probe/page/). The window tests
+// read what the page saw from the window title.
 #include <string>
 #include <vector>
 
@@ -11,12 +11,19 @@
 
 namespace keltrin::embedded {
 std::span<const shell::EmbeddedFile> files_probe_page_files();
+// The page's own download (ui/src/lib/download.js), which the probe's page imports.
+std::span<const shell::EmbeddedFile> files_probe_download_files();
 }  // namespace keltrin::embedded
 
 int main(int argc, char** argv) {
   using namespace keltrin;
-  static const std::vector<shell::EmbeddedFile> pages(embedded::files_probe_page_files().begin(),
-                                                      embedded::files_probe_page_files().end());
+  static const std::vector<shell::EmbeddedFile> pages = [] {
+    std::vector<shell::EmbeddedFile> files(embedded::files_probe_page_files().begin(),
+                                           embedded::files_probe_page_files().end());
+    files.insert(files.end(), embedded::files_probe_download_files().begin(),
+                 embedded::files_probe_download_files().end());
+    return files;
+  }();
   app::RunSeams seams;
   seams.build_context = [] { return shell::create_app_context(pages); };
   app::StartupOptions startup;

@@ -1,20 +1,11 @@
 // Two clicks on the page (a user's gesture, which the file input needs). Each exports a file under
-// the same name the way the page's export does; the second then opens the file chooser and writes
-// the picked file's name and text into the window title, where the test reads it with xdotool.
+// the same name through the page's own download (ui/src/lib/download.js, served beside this file);
+// the second then opens the file chooser and writes the picked file's name and text into the window
+// title, where the test reads it with xdotool.
+import { downloadJson } from "./download.js";
+
 const bridge = window.__SHELL_INTERNALS__;
 const report = (text) => bridge.setTitle("files | " + text);
-
-function download(name, text) {
-  const url = URL.createObjectURL(new Blob([text], { type: "application/json" }));
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = name;
-  link.hidden = true;
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-  URL.revokeObjectURL(url);
-}
 
 const exports = ['{\n  "name": "Grüße ✓",\n  "n": 1\n}', '{\n  "name": "second",\n  "n": 2\n}'];
 let clicks = 0;
@@ -22,7 +13,7 @@ let clicks = 0;
 document.getElementById("go").addEventListener("click", () => {
   clicks += 1;
   if (clicks > exports.length) return;
-  download("My_Macro__1.json", exports[clicks - 1]);
+  downloadJson("My_Macro__1.json", exports[clicks - 1]);
   if (clicks < exports.length) return report("exported " + clicks);
   const input = document.createElement("input");
   input.type = "file";
