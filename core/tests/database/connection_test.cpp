@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/database.h"
 #include "logging/log.h"
+#include "support/database.h"
 
 namespace keltrin::database {
 namespace {
