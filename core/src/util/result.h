@@ -23,7 +23,9 @@ struct Unexpected {
 };
 
 // Builds the failure side of a Result<T> holding a text.
-inline Unexpected<std::string> Err(std::string message) { return {std::move(message)}; }
+inline Unexpected<std::string> Err(std::string message) {
+  return {std::move(message)};
+}
 
 template <class T, class E = std::string>
 class [[nodiscard]] Result {
@@ -31,12 +33,16 @@ class [[nodiscard]] Result {
   using value_type = T;
   using error_type = E;
 
+  // clang-format 14 reads a requires clause as an expression and runs it into the declaration after
+  // it, so these two keep the layout of later releases by hand.
+  // clang-format off
   Result()
     requires std::is_default_constructible_v<T>
       : state_(std::in_place_index<0>) {}
   template <class U = T>
     requires std::is_constructible_v<T, U&&> && (!std::is_same_v<std::remove_cvref_t<U>, Result>)
   Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+  // clang-format on
   template <class G>
   Result(Unexpected<G> failure) : state_(std::in_place_index<1>, std::move(failure.error)) {}
 

@@ -5,8 +5,10 @@
 # what keeps them out. A file belongs to the nearest folder above it that holds a CMakeLists.txt (its
 # win32/ and standin/ subfolders have none); that folder's library is the NAME of its keltrin_module
 # or keltrin_program call, and its DEPS the keltrin_* words of that call as written. Each
-# #include "..." that names a file under SOURCE_DIR of another folder must name a library listed
-# in DEPS and one listed before its own in LAYERS, and every library in DEPS must be a lower one.
+# #include "..." is resolved as the compiler resolves it (beside the including file, then under
+# SOURCE_DIR, `..` folded), so "../app/run.h" and a path of a subfolder's library count as what they
+# reach. One that reaches a file under SOURCE_DIR of another folder must name a library listed in
+# DEPS and one listed before its own in LAYERS, and every library in DEPS must be a lower one.
 # Fails with one line per offence, naming the file, the include and the library.
 #
 # With -DTESTS_DIR=<core/tests>, the tests are held to the same layers: the files under
@@ -24,6 +26,14 @@ if(NOT IS_DIRECTORY "${SOURCE_DIR}" OR NOT LAYERS OR (DEFINED TESTS_DIR AND NOT 
                       " [-DTESTS_DIR=<core/tests>] -P check_layers.cmake")
 endif()
 string(REPLACE "," ";" LAYERS "${LAYERS}")
+# Absolute and folded, so that a resolved include can be told to lie under one or the other.
+foreach(tree IN ITEMS SOURCE_DIR TESTS_DIR)
+  if(DEFINED ${tree})
+    get_filename_component(${tree} "${${tree}}" ABSOLUTE)
+    cmake_path(NORMAL_PATH ${tree})
+    string(REGEX REPLACE "/$" "" ${tree} "${${tree}}")
+  endif()
+endforeach()
 
 # Per folder: its library (`library_<folder>`), its DEPS (`deps_<folder>`) and its place in the
 # layer order (`rank_<folder>`).
@@ -84,6 +94,42 @@ function(owning_folder path out)
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
+# The file that `#include "<include>"` in a file of `directory` (absolute) opens: the first of the
+# including file's folder and the further folders given that holds it, as the compiler searches
+# them. The path is absolute with `.` and `..` folded; empty when no folder holds the file (a system,
+# third-party or generated header). Existence is asked of the path as written, so a `..` after a
+# folder that does not exist finds nothing, as it does for the compiler.
+function(resolve_include directory include out)
+  if(IS_ABSOLUTE "${include}")
+    set(candidates "${include}")
+  else()
+    set(candidates)
+    foreach(base IN ITEMS "${directory}" ${ARGN})
+      list(APPEND candidates "${base}/${include}")
+    endforeach()
+  endif()
+  foreach(candidate IN LISTS candidates)
+    if(EXISTS "${candidate}" AND NOT IS_DIRECTORY "${candidate}")
+      cmake_path(NORMAL_PATH candidate)
+      set(${out} "${candidate}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
+# The path of `file` (absolute, folded) relative to `tree`, or empty when it does not lie under it.
+function(path_under tree file out)
+  string(LENGTH "${tree}/" length)
+  string(SUBSTRING "${file}" 0 ${length} head)
+  if(head STREQUAL "${tree}/")
+    string(SUBSTRING "${file}" ${length} -1 relative)
+    set(${out} "${relative}" PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 list(SORT files)
 foreach(file IN LISTS files)
@@ -93,10 +139,12 @@ foreach(file IN LISTS files)
   foreach(line IN LISTS lines)
     string(REGEX MATCH "\"([^\"]+)\"" quoted "${line}")
     set(include "${CMAKE_MATCH_1}")
-    if(NOT EXISTS "${SOURCE_DIR}/${include}")
+    resolve_include("${SOURCE_DIR}/${directory}" "${include}" resolved "${SOURCE_DIR}")
+    path_under("${SOURCE_DIR}" "${resolved}" included)
+    if(included STREQUAL "")
       continue()  # not a header of core/src: a generated or third-party one
     endif()
-    get_filename_component(include_directory "${include}" DIRECTORY)
+    get_filename_component(include_directory "${included}" DIRECTORY)
     owning_folder("${include_directory}" target_folder)
     if(target_folder STREQUAL folder)
       continue()
@@ -148,15 +196,15 @@ if(DEFINED TESTS_DIR)
       foreach(line IN LISTS lines)
         string(REGEX MATCH "\"([^\"]+)\"" quoted "${line}")
         set(include "${CMAKE_MATCH_1}")
-        if(EXISTS "${TESTS_DIR}/${current_directory}/${include}")
-          set(include_file "${current_directory}/${include}")
-          cmake_path(NORMAL_PATH include_file)
-        elseif(EXISTS "${SOURCE_DIR}/${include}")
+        resolve_include("${TESTS_DIR}/${current_directory}" "${include}" resolved "${SOURCE_DIR}" "${TESTS_DIR}")
+        path_under("${SOURCE_DIR}" "${resolved}" included)
+        path_under("${TESTS_DIR}" "${resolved}" include_file)
+        if(NOT included STREQUAL "")
           set(through "")
           if(NOT via STREQUAL "-")
             set(through " through \"${via}\"")
           endif()
-          get_filename_component(include_directory "${include}" DIRECTORY)
+          get_filename_component(include_directory "${included}" DIRECTORY)
           owning_folder("${include_directory}" target_folder)
           if(NOT DEFINED library_${target_folder})
             list(APPEND offences "tests/${file} includes \"${include}\"${through}, a file of ${target_folder}/,\
@@ -169,9 +217,7 @@ if(DEFINED TESTS_DIR)
  a layer above ${library_${folder}}")
           endif()
           continue()
-        elseif(EXISTS "${TESTS_DIR}/${include}")
-          set(include_file "${include}")
-        else()
+        elseif(include_file STREQUAL "")
           continue()  # a system, third-party or generated header
         endif()
         # A test file: one of the same folder is checked on its own; another folder's is followed.

@@ -1,15 +1,11 @@
-# cmake -DSOURCE_DIR=<tree> [-DTESTS_DIR=<tests>] -DLAYERS=<folders> -DEXPECTED=<lines, separated by |>
-#       [-DUNMENTIONED=<files, separated by |>] -P expect_refusal.cmake
+# cmake -DCHECK=<check script> -DCHECK_ARGS=<its -D settings, separated by |>
+#       -DEXPECTED=<lines, separated by |> [-DUNMENTIONED=<files, separated by |>] -P expect_refusal.cmake
 #
-# Runs the layers check on a tree with planted faults and passes only when the check fails, prints
-# each expected line and names none of the files it must let through.
+# Runs a check (the layers check, the format check) on a tree with planted faults and passes only when
+# the check fails, prints each expected line and names none of the files it must let through.
 cmake_minimum_required(VERSION 3.25)
-set(tests_arg)
-if(DEFINED TESTS_DIR)
-  set(tests_arg -DTESTS_DIR=${TESTS_DIR})
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR} ${tests_arg} -DLAYERS=${LAYERS}
-                        -P ${CMAKE_CURRENT_LIST_DIR}/check_layers.cmake
+string(REPLACE "|" ";" CHECK_ARGS "${CHECK_ARGS}")
+execute_process(COMMAND ${CMAKE_COMMAND} ${CHECK_ARGS} -P ${CHECK}
                 RESULT_VARIABLE code OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(code EQUAL 0)
   message(FATAL_ERROR "the check passed a tree with planted faults:\n${output}")

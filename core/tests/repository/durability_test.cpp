@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "database/connection.h"
-#include "support/database.h"
 #include "repository/script_repository.h"
+#include "support/database.h"
 
 namespace keltrin::repository {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "database/connection.h"
-#include "support/database.h"
 #include "logging/log.h"
+#include "support/database.h"
 
 namespace keltrin::testing {
 

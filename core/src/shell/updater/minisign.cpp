@@ -47,6 +47,10 @@ std::string_view trim(std::string_view text) {
 
 Result<std::string> decode_base64(std::string_view text) {
   if (!sodium_ready()) return Err("the cryptography library could not start");
+  // libsodium (1.0.18, as Debian ships it) reads every byte from 0x80 up as a Base64 digit, so a text
+  // with such bytes would decode as if they were "/": they are refused before it sees them.
+  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return Err("not Base64 text");
   std::string bytes(text.size() / 4 * 3 + 3, '\0');
   std::size_t length = 0;
   const char* end = nullptr;

@@ -87,6 +87,33 @@ TEST(Minisign, ReadsTheConfiguredKeyFormAndRefusesBrokenKeys) {
   EXPECT_FALSE(parse_public_key("untrusted comment: k\n" + test::base64("Xy" + std::string(40, 'k')) + "\n"));
 }
 
+TEST(Minisign, ReadsBase64OnlyInItsOnePaddedForm) {
+  const struct {
+    std::string text;
+    const char* bytes;  // null: refused
+  } cases[] = {
+      {"", ""},
+      {"QQ==", "A"},
+      {"QUI=", "AB"},
+      {"QUJD", "ABC"},
+      {"QQ", nullptr},       // padding left out
+      {"QR==", nullptr},     // bits after the last byte set
+      {"QU JD", nullptr},    // white space inside
+      {"QUJD\n", nullptr},   // a line end after it
+      {"Q\xd4==", nullptr},  // a byte above the ASCII range, which libsodium alone would take for "/"
+      {"\xffUJD", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = decode_base64(c.text);
+    if (c.bytes) {
+      ASSERT_TRUE(decoded) << c.text;
+      EXPECT_EQ(*decoded, c.bytes) << c.text;
+    } else {
+      EXPECT_FALSE(decoded) << c.text;
+    }
+  }
+}
+
 // The minisign tool's own files pass, and a changed byte fails, so both sides agree on the format.
 // The tool is a Linux program; the windows build's tests cannot start it.
 #ifndef _WIN32
