@@ -212,8 +212,8 @@ TEST(ConnectionTest, OneLockSerialisesEveryUseAcrossCopies) {
 }
 
 // Closing folds the write-ahead log into keltrin.db, so a copy of that file alone holds every
-// write, and removes the log and its shared-memory file. An operation holding the lock when the close comes finishes first;
-// one that comes later, on a thread nobody joined, meets an error, never a closed handle.
+// write, and removes the log and its shared-memory file. An operation holding the lock when the close comes
+// finishes first; one that comes later, on a thread nobody joined, meets an error, never a closed handle.
 TEST(ConnectionTest, ClosingLeavesTheLibraryInItsFileAndLaterOperationsFailCleanly) {
   TempDir dir;
   auto db = open_database_in(dir.path());
