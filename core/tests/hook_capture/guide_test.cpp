@@ -342,6 +342,42 @@ TEST(Guide, TheEmergencyStopIsCtrlShiftEscWhateverIsArmed) {
   EXPECT_EQ(world.commands(), std::vector<Command>{stop(20)});
 }
 
+TEST(Guide, NoTriggerStartsWhileTheEmergencyStopIsHeld) {
+  said("triggers-hotkeys",
+       "While Ctrl+Shift+Esc is held, no trigger starts a macro. A trigger pressed then does nothing until "
+       "you let go of it and press it again.");
+  for (const auto mode : {TriggerMode::hold_loop, TriggerMode::one_shot, TriggerMode::trigger_run}) {
+    // F9 goes down while the three keys are held and stays down after they are let go; only the
+    // next press of F9 plays.
+    const std::vector<Step> steps = {down(10, kVkLControl), down(10, kVkLShift), down(10, kVkEscape),
+                                     down(200, kVkF9),      up(300, kVkEscape),  up(300, kVkLShift),
+                                     up(300, kVkLControl),  up(400, kVkF9),      down(500, kVkF9)};
+    const std::optional<Command> started = first_start(mode, "F9", steps, 700);
+    ASSERT_TRUE(started.has_value()) << static_cast<int>(mode);
+    EXPECT_GE(started->at, ms(500)) << static_cast<int>(mode);
+  }
+}
+
+TEST(Guide, OnePressDoesWhatTheHotkeyNamingMoreKeysDoes) {
+  said("triggers-hotkeys",
+       "with the trigger `ctrl+f10` beside the arm/disarm hotkey F10, Ctrl+F10 plays the macro and F10 "
+       "alone arms or disarms.");
+  HookWorld world;
+  Arming arming;
+  arming.mode = TriggerMode::trigger_run;
+  arming.trigger = "ctrl+f10";
+  arming.toggle = "F10";
+  world.arm(arming);
+  world.cycle();
+  world.clear_commands();
+  for (auto step : {down(10, kVkLControl), down(20, kVkF10), up(30, kVkF10), up(40, kVkLControl),
+                    down(60, kVkF10), up(70, kVkF10)})
+    world.schedule(std::move(step));
+  world.run_until(ms(100));
+  EXPECT_EQ(world.commands(), std::vector<Command>{start(20, 1)});
+  EXPECT_EQ(world.toggle_events(), std::vector<Instant>{ms(60)});
+}
+
 TEST(Guide, TheLimitsOnPlayingLimitNothingAtTheirDefaults) {
   const records::SafetySettings defaults;
   said("safety-best-practices", "The default, 0, means no cap.");
