@@ -65,11 +65,15 @@ GdkPixbuf* window_icon(const WindowConfig& window) {
   return icon;
 }
 
-// Where the view keeps the page's storage: web_data_directory, or memory for this session when
-// the system names no data folder. The caller owns the reference.
+// Where the view keeps the page's storage and its caches: web_data_directory and
+// web_cache_directory, or memory for this session when the system names no data folder. Either
+// folder left unnamed, WebKit would pick one of its own, named after the program's file. The caller
+// owns the reference.
 WebKitWebsiteDataManager* new_website_data_manager(std::string_view identifier) {
   if (const auto dir = web_data_directory(identifier)) {
-    return webkit_website_data_manager_new("base-data-directory", dir->c_str(), nullptr);
+    const std::string cache = web_cache_directory(identifier).string();
+    return webkit_website_data_manager_new("base-data-directory", dir->c_str(), "base-cache-directory",
+                                           cache.c_str(), nullptr);
   }
   LOG_WARN(kTarget,
            "the system names no application-data folder; the page's storage lasts this session only");
@@ -286,6 +290,11 @@ std::optional<std::filesystem::path> web_data_directory(std::string_view identif
   const auto roaming = platform::system_known_folders().roaming_app_data();
   if (!roaming) return std::nullopt;
   return *roaming / std::filesystem::path(std::string(identifier)) / "webview";
+}
+
+std::filesystem::path web_cache_directory(std::string_view identifier) {
+  return std::filesystem::path(g_get_user_cache_dir()) / std::filesystem::path(std::string(identifier)) /
+         "webview";
 }
 
 GtkFrontEnd::GtkFrontEnd(std::vector<std::string> argv) : argv_(std::move(argv)) {

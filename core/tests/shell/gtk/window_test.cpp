@@ -235,6 +235,22 @@ TEST_F(WindowTest, KeltrinShowsItsPageWhichTitlesTheWindowAndPingsTheCore) {
   // The library and the web view's storage sit in the data folder the test gave the program.
   EXPECT_TRUE(fs::exists(home_ / "data" / "com.harvik.keltrin" / "keltrin.db"));
   EXPECT_TRUE(fs::is_directory(home_ / "data" / "com.harvik.keltrin" / "webview"));
+  // So do the web view's caches in the cache folder, its list of sites that asked for secure
+  // connections among them; nothing of the web view lands in a folder named after the program's
+  // file.
+  const auto hsts = poll_for(
+      [&]() -> std::optional<bool> {
+        if (!fs::exists(home_ / "cache" / "com.harvik.keltrin" / "webview" / "hsts-storage.sqlite"))
+          return std::nullopt;
+        return true;
+      },
+      kPatience, program_);
+  EXPECT_TRUE(hsts) << log_text();
+  std::vector<std::string> in_data_home;
+  for (const auto& entry : fs::directory_iterator(home_ / "data"))
+    in_data_home.push_back(entry.path().filename().string());
+  EXPECT_EQ(in_data_home, std::vector<std::string>{"com.harvik.keltrin"});
+  EXPECT_FALSE(fs::exists(home_ / "cache" / "keltrin"));
 
   // The page is painted with its own style sheet (admitted by the policy) once the sidebar, drawn
   // by the page's script, shows its background beside the main column's, below the macro's rows.
