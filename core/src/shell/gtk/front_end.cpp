@@ -112,6 +112,12 @@ WebKitSettings* new_view_settings(const WindowConfig& config) {
   return settings;
 }
 
+// The page is the program's whole window: the web view's own menu (Back, Forward, Stop, Reload)
+// has no place in it. The page still gets its context-menu events first.
+gboolean refuse_own_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;
+}
+
 // A top-level window with the configured title, inner size (rounded to whole pixels) and icon, not
 // yet shown.
 GtkWidget* new_top_level(const WindowConfig& config) {
@@ -252,7 +258,8 @@ struct GtkFrontEnd::Window {
   }
 
   // Makes `view` over its context, scripts and settings; the page's messages go to the shell, each
-  // new document starts with no listeners, and a file input's chooser opens in the download folder.
+  // new document starts with no listeners, a file input's chooser opens in the download folder, and
+  // no menu of the web view's own opens.
   void create_view() {
     WebKitWebContext* web = new_web_context();
     WebKitUserContentManager* content = new_content_manager();
@@ -265,6 +272,7 @@ struct GtkFrontEnd::Window {
     g_signal_connect(view, "load-changed", G_CALLBACK(&Window::on_load_changed), this);
     g_signal_connect(view, "user-message-received", G_CALLBACK(&Window::on_message), this);
     open_file_choosers_in_download_folder(view);
+    g_signal_connect(view, "context-menu", G_CALLBACK(&refuse_own_menu), nullptr);
   }
 
   // Makes `window` around `view`, with the page's boxes as its own dialogs; closing it ends the main

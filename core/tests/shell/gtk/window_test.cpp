@@ -687,6 +687,38 @@ TEST_F(WindowProbeTest, TooltipsTakeNoClickAndGoWhenTheirControlIsPressed) {
   EXPECT_EQ(shown_windows_of_type("TOOLTIP"), std::vector<std::string>{});
 }
 
+// The menu probe's page reports a spot of its main column that holds no control and its trigger
+// field, and each context-menu event it has handled. A right-click on either reaches the page, and
+// by the time the page has handled it the window would have shown the web view's own menu (Back,
+// Forward, Stop, Reload): none is shown.
+TEST_F(WindowProbeTest, ARightClickShowsNoMenuOfTheWebView) {
+  start(KELTRIN_MENU_PROBE_PATH);
+  const std::string prefix = "menu-probe | field ";
+  const auto window = find_window("^menu-probe [|] field ");
+  ASSERT_TRUE(window) << "the page never got ready; program output:\n" << log_text();
+  const std::string spots = window_name(*window);
+  const auto blank_at = spots.find(" | blank ");
+  ASSERT_NE(blank_at, std::string::npos) << spots;
+  const auto field = numbers_in_title(*window, prefix);
+  std::istringstream blank_text(spots.substr(blank_at + 9));
+  std::vector<int> blank;
+  for (std::string n; std::getline(blank_text, n, ',');) blank.push_back(std::atoi(n.c_str()));
+  ASSERT_GE(field.size(), 2u) << spots;
+  ASSERT_EQ(blank.size(), 2u) << spots;
+
+  const std::vector<std::pair<const char*, std::vector<int>>> clicks = {{"blank", blank}, {"field", field}};
+  for (std::size_t i = 0; i < clicks.size(); ++i) {
+    const auto& [where, at] = clicks[i];
+    x_tool("xdotool mousemove --window " + *window + " " + std::to_string(at[0]) + " " +
+           std::to_string(at[1]) + " click 3");
+    ASSERT_TRUE(find_window("^menu-probe [|] contextmenu " + std::to_string(i + 1) + "$"))
+        << "the page never got the right-click on the " << where << "; program output:\n"
+        << log_text();
+    EXPECT_EQ(shown_windows_of_type("POPUP_MENU"), std::vector<std::string>{})
+        << "the web view showed its menu over the " << where;
+  }
+}
+
 // The record probe's page switches the trigger selector's recording on while the selection box
 // shows "ctrl+alt+j". Once the window shows the box recording (its border in the destructive red),
 // nothing of the combination's light text is left in it: the box holds only "Recording..." in red.
