@@ -112,6 +112,19 @@ WebKitSettings* new_view_settings(const WindowConfig& config) {
   return settings;
 }
 
+// Why the web view's process ended, as the log says it.
+std::string_view termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "was ended by the window";
+  }
+  return "ended";
+}
+
 // The page is the program's whole window: the web view's own menu (Back, Forward, Stop, Reload)
 // has no place in it. The page still gets its context-menu events first.
 gboolean refuse_own_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
@@ -199,6 +212,17 @@ struct GtkFrontEnd::Window {
     return TRUE;
   }
 
+  // The view stands still without its web process, so the page is loaded again in a new one. The
+  // page's storage and the library live in other processes and are kept.
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer self) {
+    auto* me = static_cast<Window*>(self);
+    // Once the window has gone, there is no page to show.
+    if (view != me->view) return;
+    LOG_ERROR(kTarget, "the web view's process {}; loading the page again", termination_text(reason));
+    webkit_web_view_load_uri(view, page_address(me->context->config.window.page).c_str());
+  }
+
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     // A new document has none of the old one's callbacks.
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(self)->listeners.clear();
@@ -258,8 +282,8 @@ struct GtkFrontEnd::Window {
   }
 
   // Makes `view` over its context, scripts and settings; the page's messages go to the shell, each
-  // new document starts with no listeners, a file input's chooser opens in the download folder, and
-  // no menu of the web view's own opens.
+  // new document starts with no listeners, the page is loaded again when the web process ends, a
+  // file input's chooser opens in the download folder, and no menu of the web view's own opens.
   void create_view() {
     WebKitWebContext* web = new_web_context();
     WebKitUserContentManager* content = new_content_manager();
@@ -271,6 +295,7 @@ struct GtkFrontEnd::Window {
     g_object_unref(web);
     g_signal_connect(view, "load-changed", G_CALLBACK(&Window::on_load_changed), this);
     g_signal_connect(view, "user-message-received", G_CALLBACK(&Window::on_message), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&Window::on_web_process_terminated), this);
     open_file_choosers_in_download_folder(view);
     g_signal_connect(view, "context-menu", G_CALLBACK(&refuse_own_menu), nullptr);
   }

@@ -719,6 +719,62 @@ TEST_F(WindowProbeTest, ARightClickShowsNoMenuOfTheWebView) {
   }
 }
 
+// The process ids of `parent`'s children whose name (as the kernel keeps it, cut to 15 characters)
+// is `name`.
+std::vector<pid_t> children_named(pid_t parent, const std::string& name) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string stat = read_all(entry.path() / "stat");
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses of its own.
+    const auto open = stat.find(" (");
+    const auto close = stat.rfind(") ");
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state;
+    pid_t ppid = 0;
+    if (rest >> state >> ppid && ppid == parent && stat.substr(open + 2, close - open - 2) == name)
+      found.push_back(static_cast<pid_t>(std::atoi(stat.c_str())));
+  }
+  return found;
+}
+
+// The reload probe's page collapses the sidebar at its first load. When the web view's process is
+// ended, the window logs why at ERROR and loads the page again: the new page counts its second load
+// in the local storage the first one wrote, and the window draws its sidebar open again, in the
+// same run of the core.
+TEST_F(WindowProbeTest, WhenTheWebProcessEndsThePageIsLoadedAgainAndDrawn) {
+  start(KELTRIN_RELOAD_PROBE_PATH);
+  const auto window = find_window("^reload-probe [|] load 1 [|] collapsed$");
+  ASSERT_TRUE(window) << "the page never collapsed its sidebar; program output:\n" << log_text();
+  // Where the open sidebar is drawn, and the collapsed one is not.
+  const Rgb sidebar{24, 24, 27};
+  const auto sidebar_drawn = [&](bool drawn) {
+    return poll_for(
+        [&]() -> std::optional<bool> {
+          const auto at = pixels(*window, 100, 400, 1, 1);
+          if (at.size() != 1 || (at[0] == sidebar) != drawn) return std::nullopt;
+          return true;
+        },
+        kPatience, program_);
+  };
+  ASSERT_TRUE(sidebar_drawn(false)) << "the window never drew the sidebar collapsed";
+
+  const auto web = children_named(program_, "WebKitWebProces");
+  ASSERT_EQ(web.size(), 1u) << "the web view's process was not found";
+  ASSERT_EQ(kill(web[0], SIGKILL), 0) << std::strerror(errno);
+
+  EXPECT_TRUE(find_window("^reload-probe [|] load 2 [|] expanded$"))
+      << "the page was not loaded again with its storage; program output:\n"
+      << log_text();
+  EXPECT_TRUE(sidebar_drawn(true)) << "the window did not draw the page again";
+  const auto log = read_all(log_path());
+  EXPECT_NE(
+      log.find(" ERROR keltrin_lib::shell::gtk: the web view's process crashed; loading the page again"),
+      std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("[setup] Opening database..."), log.rfind("[setup] Opening database...")) << log;
+}
+
 // The record probe's page switches the trigger selector's recording on while the selection box
 // shows "ctrl+alt+j". Once the window shows the box recording (its border in the destructive red),
 // nothing of the combination's light text is left in it: the box holds only "Recording..." in red.
