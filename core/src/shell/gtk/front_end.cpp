@@ -131,6 +131,16 @@ gboolean refuse_own_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
   return TRUE;
 }
 
+// The web view shows the `title` under the pointer in a tooltip window of the desktop over the
+// page, which takes the clicks meant for the controls and menus under it, outlives the press on its
+// control and keeps the text it was opened with. The page draws its controls' titles itself, so the
+// view's own tooltip never shows: the view asks for one whenever the page has a title under the
+// pointer, and each query is refused before the view's own handler can fill it in.
+gboolean refuse_own_tooltip(GtkWidget* view, gint, gint, gboolean, GtkTooltip*, gpointer) {
+  g_signal_stop_emission_by_name(view, "query-tooltip");
+  return FALSE;
+}
+
 // A top-level window with the configured title, inner size (rounded to whole pixels) and icon, not
 // yet shown.
 GtkWidget* new_top_level(const WindowConfig& config) {
@@ -283,7 +293,8 @@ struct GtkFrontEnd::Window {
 
   // Makes `view` over its context, scripts and settings; the page's messages go to the shell, each
   // new document starts with no listeners, the page is loaded again when the web process ends, a
-  // file input's chooser opens in the download folder, and no menu of the web view's own opens.
+  // file input's chooser opens in the download folder, and no menu or tooltip of the web view's own
+  // opens.
   void create_view() {
     WebKitWebContext* web = new_web_context();
     WebKitUserContentManager* content = new_content_manager();
@@ -298,6 +309,7 @@ struct GtkFrontEnd::Window {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&Window::on_web_process_terminated), this);
     open_file_choosers_in_download_folder(view);
     g_signal_connect(view, "context-menu", G_CALLBACK(&refuse_own_menu), nullptr);
+    g_signal_connect(view, "query-tooltip", G_CALLBACK(&refuse_own_tooltip), nullptr);
   }
 
   // Makes `window` around `view`, with the page's boxes as its own dialogs; closing it ends the main

@@ -13,7 +13,8 @@
 // pages. The web view keeps its data (local storage among it) in a stable folder, "webview"
 // inside the application's data folder, and its caches in "webview" inside the application's
 // folder of the cache folder. The page's alert, confirm and prompt boxes are dialogs of the window
-// (shell/gtk/dialogs.h). When the web view's process ends (a crash, in the GL driver for one), the
+// (shell/gtk/dialogs.h). The web view shows no menu and no tooltip of its own: the page draws its
+// controls' titles itself. When the web view's process ends (a crash, in the GL driver for one), the
 // window logs why at ERROR and loads the page again in a new one. Closing the window ends the loop.
 //
 // Thread safety: run_event_loop runs on the main thread. emit and invoke replies may come from any
