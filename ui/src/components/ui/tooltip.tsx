@@ -1,16 +1,15 @@
 // Tooltips. `Tooltip` with its trigger and content is the widget a control places itself; every
 // other control names its tooltip in its `title`, and the provider's title tooltip shows that one.
 //
-// A web view draws a `title` as a tooltip of its own: WebKitGTK puts it in a window of the desktop
-// over the page, where it takes the clicks meant for the controls and menus under it, outlives the
-// press on its control and keeps the text it was opened with. The title tooltip is drawn by the
-// page instead, under the same rules as the widget: it never takes a pointer event, it goes once
-// its control is pressed or a key is typed (which is how a menu or a sheet opens) and does not come
-// back until the pointer reaches another control, and it shows the control's title as it is now.
-// The web view's own tooltip is kept from showing: the web view reads the title under the pointer
-// straight after each mouse move has been dispatched, so the titles there are taken away while the
-// move is dispatched and put back in the next task. Outside that moment every title stays where it
-// is, for the accessibility tree and for anything that looks controls up by their title.
+// A web view would draw a `title` as a tooltip of its own: WebKitGTK puts it in a window of the
+// desktop over the page, where it takes the clicks meant for the controls and menus under it,
+// outlives the press on its control and keeps the text it was opened with. The window switches
+// that tooltip off, and the title tooltip is drawn by the page instead, under the same rules as the
+// widget: it never takes a pointer event, it goes once its control is pressed or a key is typed
+// (which is how a menu or a sheet opens) and does not come back until the pointer reaches another
+// control, and it shows the control's title as it is now. It only reads titles: page code, the
+// accessibility tree and anything that looks controls up by their title find each one where the
+// page put it, during a mouse move too.
 import * as Primitive from "@radix-ui/react-tooltip";
 import { useEffect, useLayoutEffect, useRef, useState, type ComponentProps } from "react";
 import { createPortal } from "react-dom";
@@ -49,39 +48,10 @@ interface Shown {
   label: string;
 }
 
-// Titles taken away for the web view's look at the element under the pointer, until the next task.
-const takenTitles = new Map<Element, string>();
-let restoreTimer: ReturnType<typeof setTimeout> | undefined;
-
-function restoreTitles() {
-  restoreTimer = undefined;
-  // A title the page has set again meanwhile is the newer one.
-  for (const [element, title] of takenTitles) if (!element.hasAttribute("title")) element.setAttribute("title", title);
-  takenTitles.clear();
-}
-
-function titleOf(element: Element): string | null {
-  return element.getAttribute("title") ?? takenTitles.get(element) ?? null;
-}
-
-/** The element whose title a web view would show for `target`: the nearest one with a title. */
+/** The element whose title shows for `target`: the nearest one with a title. */
 function titledControl(target: EventTarget | null): Element | null {
-  for (let element = target instanceof Element ? target : null; element; element = element.parentElement) {
-    if (titleOf(element) !== null) return element;
-  }
-  return null;
-}
-
-// The web view shows the first title it meets from the element under the pointer outwards; with
-// that one gone it would go on to the next, so every title on the way is taken.
-function hideTitlesFromWebView(control: Element) {
-  for (let element: Element | null = control; element; element = element.parentElement) {
-    const title = element.getAttribute("title");
-    if (title === null) continue;
-    takenTitles.set(element, title);
-    element.removeAttribute("title");
-  }
-  restoreTimer ??= setTimeout(restoreTitles, 0);
+  const start = target instanceof Element ? target : null;
+  return start?.closest("[title]") ?? null;
 }
 
 function TitleTooltip() {
@@ -94,7 +64,7 @@ function TitleTooltip() {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const follow = new MutationObserver(() => {
       if (!current?.isConnected) return reach(null);
-      const label = titleOf(current);
+      const label = current.getAttribute("title");
       if (!label) return putAwayNow();
       setShown((before) => (before && before.label !== label ? { control: before.control, label } : before));
     });
@@ -105,7 +75,7 @@ function TitleTooltip() {
       setShown(null);
     };
     const show = () => {
-      const label = current && !putAway ? titleOf(current) : null;
+      const label = current && !putAway ? current.getAttribute("title") : null;
       if (!current || !label) return;
       // The label follows the title, and the tooltip goes with its control.
       follow.observe(current, { attributes: true, attributeFilter: ["title"] });
@@ -125,9 +95,7 @@ function TitleTooltip() {
     };
 
     const onMouseMove = (event: MouseEvent) => {
-      const control = titledControl(event.target);
-      if (control) hideTitlesFromWebView(control);
-      reach(control);
+      reach(titledControl(event.target));
       // Dragging over controls shows none of their tooltips.
       if (event.buttons !== 0) putAwayNow();
     };
