@@ -16,8 +16,6 @@ struct DialogOwner {
 // One page box on screen: the page waits until `script` is closed.
 struct OpenDialog {
   WebKitScriptDialog* script;
-  WebKitWebView* view;  // cleared if the view goes first
-  gboolean view_had_tooltip;
   GtkWidget* entry = nullptr;  // a prompt's
   bool answered = false;
 };
@@ -48,30 +46,16 @@ void on_destroy(GtkWidget*, gpointer data) {
   answer(*open, false);
   webkit_script_dialog_close(open->script);
   webkit_script_dialog_unref(open->script);
-  if (open->view) {
-    gtk_widget_set_has_tooltip(GTK_WIDGET(open->view), open->view_had_tooltip);
-    g_object_remove_weak_pointer(G_OBJECT(open->view), reinterpret_cast<gpointer*>(&open->view));
-  }
   delete open;
 }
 
-// The web view's tooltip off: the one on screen goes at once, and no other can open over the
-// dialog while the page, waiting for it, cannot take the tooltip back.
-void hide_tooltip(WebKitWebView* view) {
-  gtk_widget_set_has_tooltip(GTK_WIDGET(view), FALSE);
-  gtk_widget_trigger_tooltip_query(GTK_WIDGET(view));
-}
-
-gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* script, gpointer data) {
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* script, gpointer data) {
   const auto* owner = static_cast<const DialogOwner*>(data);
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(script);
   // The page never asks before it is left; should a page do so, WebKit's own box asks.
   if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
 
-  auto* open =
-      new OpenDialog{webkit_script_dialog_ref(script), view, gtk_widget_get_has_tooltip(GTK_WIDGET(view))};
-  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&open->view));
-  hide_tooltip(view);
+  auto* open = new OpenDialog{webkit_script_dialog_ref(script)};
 
   GtkWidget* box = gtk_message_dialog_new(
       owner->window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),

@@ -2,9 +2,9 @@
 // draws them in its own style and titles them with the page's address ("JavaScript - keltrin://…");
 // here each is a modal dialog over the window, titled with the product name, with the page's
 // message, OK (and Cancel for a confirm or a prompt) and, for a prompt, an entry holding the page's
-// default text, where Enter answers OK. A tooltip the web view shows is hidden first and none is
-// shown while the dialog is open: the page stands still until the dialog is answered, so the
-// tooltip would otherwise stay drawn over the dialog.
+// default text, where Enter answers OK. The web view shows no tooltip of its own (the window
+// refuses them, shell/gtk/front_end.h) and the page's is part of the page, so none stays drawn over
+// a dialog while the page stands still waiting for its answer.
 //
 // The page's script waits for the answer; the window's main loop does not: the dialog is answered
 // from its own signal handlers, and a dialog still open when the window goes away is closed with

@@ -65,11 +65,15 @@ GdkPixbuf* window_icon(const WindowConfig& window) {
   return icon;
 }
 
-// Where the view keeps the page's storage: web_data_directory, or memory for this session when
-// the system names no data folder. The caller owns the reference.
+// Where the view keeps the page's storage and its caches: web_data_directory and
+// web_cache_directory, or memory for this session when the system names no data folder. Either
+// folder left unnamed, WebKit would pick one of its own, named after the program's file. The caller
+// owns the reference.
 WebKitWebsiteDataManager* new_website_data_manager(std::string_view identifier) {
   if (const auto dir = web_data_directory(identifier)) {
-    return webkit_website_data_manager_new("base-data-directory", dir->c_str(), nullptr);
+    const std::string cache = web_cache_directory(identifier).string();
+    return webkit_website_data_manager_new("base-data-directory", dir->c_str(), "base-cache-directory",
+                                           cache.c_str(), nullptr);
   }
   LOG_WARN(kTarget,
            "the system names no application-data folder; the page's storage lasts this session only");
@@ -106,6 +110,35 @@ WebKitSettings* new_view_settings(const WindowConfig& config) {
   webkit_settings_set_enable_developer_extras(settings, config.devtools);
   webkit_settings_set_enable_javascript(settings, TRUE);
   return settings;
+}
+
+// Why the web view's process ended, as the log says it.
+std::string_view termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "was ended by the window";
+  }
+  return "ended";
+}
+
+// The page is the program's whole window: the web view's own menu (Back, Forward, Stop, Reload)
+// has no place in it. The page still gets its context-menu events first.
+gboolean refuse_own_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;
+}
+
+// The web view shows the `title` under the pointer in a tooltip window of the desktop over the
+// page, which takes the clicks meant for the controls and menus under it, outlives the press on its
+// control and keeps the text it was opened with. The page draws its controls' titles itself, so the
+// view's own tooltip never shows: the view asks for one whenever the page has a title under the
+// pointer, and each query is refused before the view's own handler can fill it in.
+gboolean refuse_own_tooltip(GtkWidget* view, gint, gint, gboolean, GtkTooltip*, gpointer) {
+  g_signal_stop_emission_by_name(view, "query-tooltip");
+  return FALSE;
 }
 
 // A top-level window with the configured title, inner size (rounded to whole pixels) and icon, not
@@ -189,6 +222,17 @@ struct GtkFrontEnd::Window {
     return TRUE;
   }
 
+  // The view stands still without its web process, so the page is loaded again in a new one. The
+  // page's storage and the library live in other processes and are kept.
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer self) {
+    auto* me = static_cast<Window*>(self);
+    // Once the window has gone, there is no page to show.
+    if (view != me->view) return;
+    LOG_ERROR(kTarget, "the web view's process {}; loading the page again", termination_text(reason));
+    webkit_web_view_load_uri(view, page_address(me->context->config.window.page).c_str());
+  }
+
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     // A new document has none of the old one's callbacks.
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(self)->listeners.clear();
@@ -248,7 +292,9 @@ struct GtkFrontEnd::Window {
   }
 
   // Makes `view` over its context, scripts and settings; the page's messages go to the shell, each
-  // new document starts with no listeners, and a file input's chooser opens in the download folder.
+  // new document starts with no listeners, the page is loaded again when the web process ends, a
+  // file input's chooser opens in the download folder, and no menu or tooltip of the web view's own
+  // opens.
   void create_view() {
     WebKitWebContext* web = new_web_context();
     WebKitUserContentManager* content = new_content_manager();
@@ -260,7 +306,10 @@ struct GtkFrontEnd::Window {
     g_object_unref(web);
     g_signal_connect(view, "load-changed", G_CALLBACK(&Window::on_load_changed), this);
     g_signal_connect(view, "user-message-received", G_CALLBACK(&Window::on_message), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&Window::on_web_process_terminated), this);
     open_file_choosers_in_download_folder(view);
+    g_signal_connect(view, "context-menu", G_CALLBACK(&refuse_own_menu), nullptr);
+    g_signal_connect(view, "query-tooltip", G_CALLBACK(&refuse_own_tooltip), nullptr);
   }
 
   // Makes `window` around `view`, with the page's boxes as its own dialogs; closing it ends the main
@@ -286,6 +335,11 @@ std::optional<std::filesystem::path> web_data_directory(std::string_view identif
   const auto roaming = platform::system_known_folders().roaming_app_data();
   if (!roaming) return std::nullopt;
   return *roaming / std::filesystem::path(std::string(identifier)) / "webview";
+}
+
+std::filesystem::path web_cache_directory(std::string_view identifier) {
+  return std::filesystem::path(g_get_user_cache_dir()) / std::filesystem::path(std::string(identifier)) /
+         "webview";
 }
 
 GtkFrontEnd::GtkFrontEnd(std::vector<std::string> argv) : argv_(std::move(argv)) {

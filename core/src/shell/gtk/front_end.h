@@ -10,9 +10,12 @@
 // page come through the web-process extension (shell/gtk/web_extension/, in "web-extensions" beside
 // the program), which names the frame that sent each, and reach the shell's router as invokes of
 // the window "main", marked local only when that frame is the main frame showing one of our own
-// pages. The web view keeps its local storage in a stable folder, "webview" inside the
-// application's data folder. The page's alert, confirm and prompt boxes are dialogs of the window
-// (shell/gtk/dialogs.h). Closing the window ends the loop.
+// pages. The web view keeps its data (local storage among it) in a stable folder, "webview"
+// inside the application's data folder, and its caches in "webview" inside the application's
+// folder of the cache folder. The page's alert, confirm and prompt boxes are dialogs of the window
+// (shell/gtk/dialogs.h). The web view shows no menu and no tooltip of its own: the page draws its
+// controls' titles itself. When the web view's process ends (a crash, in the GL driver for one), the
+// window logs why at ERROR and loads the page again in a new one. Closing the window ends the loop.
 //
 // Thread safety: run_event_loop runs on the main thread. emit and invoke replies may come from any
 // thread; they are handed to the main loop and delivered there in the order they were posted.
@@ -54,5 +57,10 @@ class GtkFrontEnd final : public FrontEnd, public EventEmitter, public Restarter
 // Where the web view keeps its data (local storage among it): the folder "webview" in the
 // application's data folder, or nothing when the system names no data folder.
 std::optional<std::filesystem::path> web_data_directory(std::string_view identifier);
+
+// Where the web view keeps its caches (its list of sites that asked for secure connections among
+// them): the folder "webview" in the application's folder of the user's cache folder, as GLib names
+// it ($XDG_CACHE_HOME, else ~/.cache).
+std::filesystem::path web_cache_directory(std::string_view identifier);
 
 }  // namespace keltrin::shell::gtk

@@ -239,6 +239,22 @@ TEST_F(WindowTest, KeltrinShowsItsPageWhichTitlesTheWindowAndPingsTheCore) {
   // The library and the web view's storage sit in the data folder the test gave the program.
   EXPECT_TRUE(fs::exists(home_ / "data" / "com.harvik.keltrin" / "keltrin.db"));
   EXPECT_TRUE(fs::is_directory(home_ / "data" / "com.harvik.keltrin" / "webview"));
+  // So do the web view's caches in the cache folder, its list of sites that asked for secure
+  // connections among them; nothing of the web view lands in a folder named after the program's
+  // file.
+  const auto hsts = poll_for(
+      [&]() -> std::optional<bool> {
+        if (!fs::exists(home_ / "cache" / "com.harvik.keltrin" / "webview" / "hsts-storage.sqlite"))
+          return std::nullopt;
+        return true;
+      },
+      kPatience, program_);
+  EXPECT_TRUE(hsts) << log_text();
+  std::vector<std::string> in_data_home;
+  for (const auto& entry : fs::directory_iterator(home_ / "data"))
+    in_data_home.push_back(entry.path().filename().string());
+  EXPECT_EQ(in_data_home, std::vector<std::string>{"com.harvik.keltrin"});
+  EXPECT_FALSE(fs::exists(home_ / "cache" / "keltrin"));
 
   // The page is painted with its own style sheet (admitted by the policy) once the sidebar, drawn
   // by the page's script, shows its background beside the main column's, below the macro's rows.
@@ -742,6 +758,94 @@ TEST_F(WindowProbeTest, TooltipsTakeNoClickAndGoWhenTheirControlIsPressed) {
   ASSERT_TRUE(report) << "the first click on Record Hotkey did not start recording";
   EXPECT_EQ(window_name(*report), "tooltip-report | recording | tooltips=0");
   EXPECT_EQ(shown_windows_of_type("TOOLTIP"), std::vector<std::string>{});
+}
+
+// The menu probe's page reports a spot of its main column that holds no control and its trigger
+// field, and each context-menu event it has handled. A right-click on either reaches the page, and
+// by the time the page has handled it the window would have shown the web view's own menu (Back,
+// Forward, Stop, Reload): none is shown.
+TEST_F(WindowProbeTest, ARightClickShowsNoMenuOfTheWebView) {
+  start(KELTRIN_MENU_PROBE_PATH);
+  const std::string prefix = "menu-probe | field ";
+  const auto window = find_window("^menu-probe [|] field ");
+  ASSERT_TRUE(window) << "the page never got ready; program output:\n" << log_text();
+  const std::string spots = window_name(*window);
+  const auto blank_at = spots.find(" | blank ");
+  ASSERT_NE(blank_at, std::string::npos) << spots;
+  const auto field = numbers_in_title(*window, prefix);
+  std::istringstream blank_text(spots.substr(blank_at + 9));
+  std::vector<int> blank;
+  for (std::string n; std::getline(blank_text, n, ',');) blank.push_back(std::atoi(n.c_str()));
+  ASSERT_GE(field.size(), 2u) << spots;
+  ASSERT_EQ(blank.size(), 2u) << spots;
+
+  const std::vector<std::pair<const char*, std::vector<int>>> clicks = {{"blank", blank}, {"field", field}};
+  for (std::size_t i = 0; i < clicks.size(); ++i) {
+    const auto& [where, at] = clicks[i];
+    x_tool("xdotool mousemove --window " + *window + " " + std::to_string(at[0]) + " " +
+           std::to_string(at[1]) + " click 3");
+    ASSERT_TRUE(find_window("^menu-probe [|] contextmenu " + std::to_string(i + 1) + "$"))
+        << "the page never got the right-click on the " << where << "; program output:\n"
+        << log_text();
+    EXPECT_EQ(shown_windows_of_type("POPUP_MENU"), std::vector<std::string>{})
+        << "the web view showed its menu over the " << where;
+  }
+}
+
+// The process ids of `parent`'s children whose name (as the kernel keeps it, cut to 15 characters)
+// is `name`.
+std::vector<pid_t> children_named(pid_t parent, const std::string& name) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string stat = read_all(entry.path() / "stat");
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses of its own.
+    const auto open = stat.find(" (");
+    const auto close = stat.rfind(") ");
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state;
+    pid_t ppid = 0;
+    if (rest >> state >> ppid && ppid == parent && stat.substr(open + 2, close - open - 2) == name)
+      found.push_back(static_cast<pid_t>(std::atoi(stat.c_str())));
+  }
+  return found;
+}
+
+// The reload probe's page collapses the sidebar at its first load. When the web view's process is
+// ended, the window logs why at ERROR and loads the page again: the new page counts its second load
+// in the local storage the first one wrote, and the window draws its sidebar open again, in the
+// same run of the core.
+TEST_F(WindowProbeTest, WhenTheWebProcessEndsThePageIsLoadedAgainAndDrawn) {
+  start(KELTRIN_RELOAD_PROBE_PATH);
+  const auto window = find_window("^reload-probe [|] load 1 [|] collapsed$");
+  ASSERT_TRUE(window) << "the page never collapsed its sidebar; program output:\n" << log_text();
+  // Where the open sidebar is drawn, and the collapsed one is not.
+  const Rgb sidebar{24, 24, 27};
+  const auto sidebar_drawn = [&](bool drawn) {
+    return poll_for(
+        [&]() -> std::optional<bool> {
+          const auto at = pixels(*window, 100, 400, 1, 1);
+          if (at.size() != 1 || (at[0] == sidebar) != drawn) return std::nullopt;
+          return true;
+        },
+        kPatience, program_);
+  };
+  ASSERT_TRUE(sidebar_drawn(false)) << "the window never drew the sidebar collapsed";
+
+  const auto web = children_named(program_, "WebKitWebProces");
+  ASSERT_EQ(web.size(), 1u) << "the web view's process was not found";
+  ASSERT_EQ(kill(web[0], SIGKILL), 0) << std::strerror(errno);
+
+  EXPECT_TRUE(find_window("^reload-probe [|] load 2 [|] expanded$"))
+      << "the page was not loaded again with its storage; program output:\n"
+      << log_text();
+  EXPECT_TRUE(sidebar_drawn(true)) << "the window did not draw the page again";
+  const auto log = read_all(log_path());
+  EXPECT_NE(
+      log.find(" ERROR keltrin_lib::shell::gtk: the web view's process crashed; loading the page again"),
+      std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("[setup] Opening database..."), log.rfind("[setup] Opening database...")) << log;
 }
 
 // The record probe's page switches the trigger selector's recording on while the selection box

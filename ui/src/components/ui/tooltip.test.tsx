@@ -16,7 +16,18 @@ function Controls() {
         other
       </button>
       <button type="button" aria-label="arm quietly" onClick={() => setArmed((a) => !a)} />
+      <PlainOnceMoved />
     </div>
+  );
+}
+
+// A control that drops its title the first time the pointer moves over it.
+function PlainOnceMoved() {
+  const [moved, setMoved] = useState(false);
+  return (
+    <span title={moved ? undefined : "Plain"} onMouseMove={() => setMoved(true)}>
+      plain
+    </span>
   );
 }
 
@@ -83,13 +94,17 @@ describe("the title tooltip", () => {
     expect(tip()).toBeNull();
   });
 
-  it("keeps every title on the way out of the web view's sight while a move is dispatched, then puts them back", () => {
+  it("leaves every title where it is while a move is dispatched, and puts back none the page removed", () => {
     const go = screen.getByText("go");
     const seen: (string | null)[] = [];
     go.addEventListener("mousemove", () => seen.push(go.getAttribute("title"), go.parentElement!.getAttribute("title")));
     fireEvent.mouseMove(go);
-    expect(seen).toEqual([null, null]);
+    expect(seen).toEqual(["Start Actions", "Outer"]);
+    // The page takes a title away in the middle of a move; it stays away.
+    const plain = screen.getByText("plain");
+    fireEvent.mouseMove(plain);
     act(() => vi.advanceTimersByTime(0));
-    expect([go.getAttribute("title"), go.parentElement!.getAttribute("title")]).toEqual(["Start Actions", "Outer"]);
+    expect(plain.hasAttribute("title")).toBe(false);
+    expect(plain.parentElement!.getAttribute("title")).toBe("Outer");
   });
 });
