@@ -126,7 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   check_names(text, input);
 
-  const std::vector<std::string_view> pieces = hook_capture::hotkey_pieces(text);
+  std::vector<std::string_view> pieces;
+  hook_capture::for_each_hotkey_piece(text, [&pieces](std::string_view piece) {
+    pieces.push_back(piece);
+    return true;
+  });
   std::string joined;
   hook_capture::KeyCombo grammar;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
