@@ -175,7 +175,11 @@ class WindowTest : public ::testing::Test {
                       {"https_proxy", "http://127.0.0.1:9"},
                       {"http_proxy", "http://127.0.0.1:9"},
                       {"no_proxy", "127.0.0.1,localhost"},
-                      {"NO_COLOR", "1"}},
+                      {"NO_COLOR", "1"},
+                      // GTK, fontconfig and D-Bus keep allocations they never free; in the sanitized
+                      // build the leak check at a clean exit would report them as the program's and
+                      // end it with code 1, which the close-button test reads.
+                      {"ASAN_OPTIONS", "detect_leaks=0"}},
                      log_path());
   }
 
