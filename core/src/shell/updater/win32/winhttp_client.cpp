@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "platform/win32/utf16.h"
@@ -34,18 +35,21 @@ std::string failure(std::string_view step, const std::string& url) {
 // WinHTTP's calls here block, each for as long as its own timeout allows. Before each call the
 // timeouts are cut to what the request's limits leave, and after it the limits are asked again: so
 // no call outlasts them, and a server that trickles a byte within each timeout still meets the
-// overall and the stall bound.
+// overall and the stall bound. A stop is noticed between the calls (the update threads have
+// answered the call at once already).
 class Deadline {
  public:
-  Deadline(const RequestLimits& limits, const std::string& url)
-      : watch_(limits, TransferWatch::Clock::now()), url_(url) {}
+  Deadline(const RequestLimits& limits, const CallStart& call, const std::string& url)
+      : watch_(limits, call.asked), stop_(call.stop), url_(url) {}
 
   void received(std::uint64_t bytes) { watch_.received(bytes, TransferWatch::Clock::now()); }
 
   // Sets the handle's waits to the time left (WinHTTP's own defaults without limits).
-  void clip(HINTERNET handle) const {
-    const auto left = watch_.time_left(TransferWatch::Clock::now());
+  void clip(HINTERNET handle) {
+    const auto now = TransferWatch::Clock::now();
+    const auto left = watch_.time_left(now);
     if (!left) return;
+    clipped_to_ = now + *left;
     // Zero would mean no bound at all to WinHTTP.
     const int ms = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left->count(), 1, INT_MAX));
     WinHttpSetTimeouts(handle, ms, ms, ms, ms);
@@ -53,18 +57,28 @@ class Deadline {
     WinHttpSetOption(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_ms, sizeof(response_ms));
   }
 
-  // The failure once a limit has passed, otherwise the step's own failure (`ok` false) or nothing.
+  // The failure of a call that is stopped or past its limits before its first step.
+  std::optional<std::string> before() const { return after(true, {}); }
+
+  // The failure once the call is stopped or a limit has passed, otherwise the step's own failure
+  // (`ok` false) or nothing.
   std::optional<std::string> after(bool ok, std::string_view step) const {
     const DWORD error = GetLastError();
-    if (const auto late = watch_.overdue(TransferWatch::Clock::now()))
-      return fmt::format("could not fetch {}: {}", url_, *late);
+    if (stop_.stop_requested()) return fmt::format("could not fetch {}: {}", url_, kClosingText);
+    auto now = TransferWatch::Clock::now();
+    // A wait that timed out was cut to the nearest limit, and the system's timer may fire a little
+    // before the watch's clock gets there: the limit ended it, in the watch's words.
+    if (!ok && error == ERROR_WINHTTP_TIMEOUT && clipped_to_) now = std::max(now, *clipped_to_);
+    if (const auto late = watch_.overdue(now)) return fmt::format("could not fetch {}: {}", url_, *late);
     if (ok) return std::nullopt;
     return fmt::format("could not fetch {}: {} failed with error {}", url_, step, error);
   }
 
  private:
   TransferWatch watch_;
+  std::stop_token stop_;
   const std::string& url_;
+  std::optional<TransferWatch::Clock::time_point> clipped_to_;
 };
 
 // What a request needs of its address.
@@ -102,7 +116,7 @@ struct Session {
 // Opens the session, the connection to the host and the GET request, each with its waits cut to
 // what the limits leave.
 Result<void> open_session(Session& opened, const Address& address, const std::string& url,
-                          const Deadline& deadline) {
+                          Deadline& deadline) {
   opened.session.value = WinHttpOpen(L"keltrin-updater", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
                                      WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
   if (!opened.session) return Err(failure("opening a session", url));
@@ -121,7 +135,7 @@ Result<void> open_session(Session& opened, const Address& address, const std::st
 
 // Sends the request and reads the response's status and announced length.
 Result<ResponseHead> read_head(HINTERNET request, std::string_view accept, const std::string& url,
-                               const Deadline& deadline) {
+                               Deadline& deadline) {
   const std::wstring headers = L"Accept: " + platform::win32::to_utf16(accept) + L"\r\n";
   deadline.clip(request);
   const bool sent = WinHttpSendRequest(request, headers.c_str(), static_cast<DWORD>(headers.size()),
@@ -174,9 +188,10 @@ class WinHttpClient final : public HttpClient {
   explicit WinHttpClient(HttpOptions options) : options_(options) {}
 
   Result<ResponseHead> get(const std::string& url, std::string_view accept, const RequestLimits& limits,
-                           const OnHead& on_head, const OnPiece& on_piece) override {
+                           const CallStart& call, const OnHead& on_head, const OnPiece& on_piece) override {
     if (!allowed_address(url, options_)) return Err(fmt::format("`{}` is not an https address", url));
-    Deadline deadline(limits, url);
+    Deadline deadline(limits, call, url);
+    if (auto failed = deadline.before()) return Err(std::move(*failed));
     KELTRIN_TRY_ASSIGN(const Address address, read_address(url));
     Session session;
     KELTRIN_TRY(open_session(session, address, url, deadline));
