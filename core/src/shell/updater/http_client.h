@@ -8,8 +8,8 @@
 // a server that answers slowly or not at all ends the request with a failure text instead of
 // holding its thread. Both clients keep the limits through one TransferWatch and nothing else, so
 // that they end a request at the same moment and always with the watch's words. A request whose
-// call is stopped (the program closes) ends at once with "could not fetch <url>: the program is
-// closing".
+// call is stopped (the program closes) ends at once with "the program is closing", the words the
+// update threads answer every held call with then (update_threads.h).
 //
 // Thread safety: one client may serve several requests at once from different threads; the
 // callbacks of a request run on the thread that called get. A TransferWatch belongs to one request.
@@ -20,8 +20,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 #include <stop_token>
+#include <string>
 #include <string_view>
 
 #include "util/result.h"

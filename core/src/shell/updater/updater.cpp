@@ -27,6 +27,14 @@ struct Collector {
   }
 };
 
+CallBound bound(const std::string& url, const RequestLimits& limits, TransferWatch::Clock::time_point asked) {
+  const TransferWatch watch(limits, asked);
+  const auto left = watch.time_left(asked);
+  if (!left) return {TransferWatch::Clock::time_point::max(), {}};
+  const auto deadline = asked + *left;
+  return {deadline, fmt::format("could not fetch {}: {}", url, watch.overdue(deadline).value_or(""))};
+}
+
 }  // namespace
 
 std::string_view default_target() {
@@ -130,6 +138,16 @@ Result<VerifiedPackage> Updater::download(const Update& update, const DownloadEv
   KELTRIN_TRY_ASSIGN(const Signature signature, decode_signature(update.signature));
   KELTRIN_TRY(verify(key_, signature, bytes));
   return VerifiedPackage(std::move(package.body), update.version);
+}
+
+CallBound Updater::check_bound(TransferWatch::Clock::time_point asked) const {
+  // The last endpoint's words: a check past its bound fails at each endpoint in turn.
+  const auto url = updater_url(settings_.endpoints.back(), settings_.target, settings_.current_version);
+  return bound(url, settings_.description_limits, asked);
+}
+
+CallBound Updater::download_bound(const Update& update, TransferWatch::Clock::time_point asked) const {
+  return bound(update.download_url, settings_.package_limits, asked);
 }
 
 Result<void> Updater::install(const VerifiedPackage& package) const {

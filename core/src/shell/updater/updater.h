@@ -74,6 +74,13 @@ struct DownloadEvents {
   std::function<void()> on_finish;
 };
 
+// By when a call asked at a moment must have begun, and the failure it ends with when it has not:
+// the words its request would end with there. A deadline of time_point::max() means no bound.
+struct CallBound {
+  TransferWatch::Clock::time_point deadline;
+  std::string failure;
+};
+
 class Updater {
  public:
   // Fails when the settings are unusable: no endpoint, an endpoint that is no https address, a
@@ -88,6 +95,8 @@ class Updater {
   Result<VerifiedPackage> download(const Update& update, const DownloadEvents& events,
                                    const CallStart& call = {}) const;
   Result<void> install(const VerifiedPackage& package) const;
+  CallBound check_bound(TransferWatch::Clock::time_point asked) const;
+  CallBound download_bound(const Update& update, TransferWatch::Clock::time_point asked) const;
   // Installs nothing once the call is stopped.
   Result<void> download_and_install(const Update& update, const DownloadEvents& events,
                                     const CallStart& call = {}) const;

@@ -123,36 +123,52 @@ class UpdaterPlugin final : public Plugin {
     }
   }
 
-  // Runs `work` on the update threads and replies with its outcome from there.
-  static void reply_after(Invoke& invoke, std::function<Outcome()> work) {
-    run_update_work(invoke.app(), [invoke, work = std::move(work)]() mutable {
-      Outcome outcome = run_catching(work);
+  using Work = std::function<Outcome(const CallStart&)>;
+
+  // Asks `work` on the update threads, within `bound` from `asked`. It replies with its outcome
+  // from there; a call that ends without running to its end replies its failure.
+  static void ask(Invoke& invoke, TransferWatch::Clock::time_point asked, CallBound bound, Work work) {
+    UpdateCall call;
+    call.deadline = bound.deadline;
+    call.late = std::move(bound.failure);
+    call.run = [invoke, asked, work = std::move(work)](const std::stop_token& stop) mutable {
+      Outcome outcome = run_catching([&] { return work(CallStart{asked, stop}); });
       if (!outcome) return invoke.reject(json::Value(std::move(outcome).error()));
       invoke.resolve(*outcome);
-    });
+    };
+    call.end = [invoke](CallEnd, const std::string& failure) mutable { invoke.reject(json::Value(failure)); };
+    ask_update_call(invoke.app(), std::move(call));
   }
 
   void check(Invoke& invoke) {
+    const auto asked = TransferWatch::Clock::now();
+    auto obtained = obtain_(invoke.app());
+    if (!obtained) return invoke.reject(json::Value(std::move(obtained).error()));
+    const std::shared_ptr<Updater> updater = *obtained;
     // The work holds the table, not the plugin: the shell may drop its plugins before the work ends.
-    reply_after(invoke, [obtain = obtain_, table = table_, app = invoke.app()]() -> Outcome {
-      KELTRIN_TRY_ASSIGN(const std::shared_ptr<Updater> updater, obtain(app));
-      KELTRIN_TRY_ASSIGN(const std::optional<Update> found, updater->check());
-      if (!found) return json::Value();
-      const Update& update = *found;
-      return describe(table->keep(updater, update), update);
-    });
+    ask(invoke, asked, updater->check_bound(asked),
+        [updater, table = table_](const CallStart& call) -> Outcome {
+          KELTRIN_TRY_ASSIGN(const std::optional<Update> found, updater->check(call));
+          if (!found) return json::Value();
+          const Update& update = *found;
+          return describe(table->keep(updater, update), update);
+        });
   }
 
   void download(Invoke& invoke, bool then_install) {
+    const auto asked = TransferWatch::Clock::now();
     const auto offered = find(invoke);
     if (!offered) return;
     const auto channel = invoke.arg("onEvent", decode_channel);
     if (!channel) return;
-    reply_after(
-        invoke, [offered, then_install, events = channel_events(invoke.app(), *channel)]() -> Outcome {
+    ask(invoke, asked, offered->updater->download_bound(offered->update, asked),
+        [offered, then_install,
+         events = channel_events(invoke.app(), *channel)](const CallStart& call) -> Outcome {
           std::lock_guard lock(offered->mutex);
-          KELTRIN_TRY_ASSIGN(VerifiedPackage package, offered->updater->download(offered->update, events));
+          KELTRIN_TRY_ASSIGN(VerifiedPackage package,
+                             offered->updater->download(offered->update, events, call));
           if (then_install) {
+            if (call.stop.stop_requested()) return Err(std::string(kClosingText));
             KELTRIN_TRY(offered->updater->install(package));
           } else {
             offered->package.emplace(std::move(package));
@@ -164,12 +180,14 @@ class UpdaterPlugin final : public Plugin {
   void install(Invoke& invoke) {
     const auto offered = find(invoke);
     if (!offered) return;
-    reply_after(invoke, [offered]() -> Outcome {
-      std::lock_guard lock(offered->mutex);
-      if (!offered->package) return Err("the update has not been downloaded");
-      KELTRIN_TRY(offered->updater->install(*offered->package));
-      return json::Value();
-    });
+    // Installing waits on no server: no bound.
+    ask(invoke, TransferWatch::Clock::now(), {TransferWatch::Clock::time_point::max(), {}},
+        [offered](const CallStart&) -> Outcome {
+          std::lock_guard lock(offered->mutex);
+          if (!offered->package) return Err("the update has not been downloaded");
+          KELTRIN_TRY(offered->updater->install(*offered->package));
+          return json::Value();
+        });
   }
 
   // The update the invoke's rid names; rejects the invoke and returns null when there is none.

@@ -82,7 +82,7 @@ class Session {
     for (;;) {
       // The watch is asked before libcurl goes on, so that a limit that has passed is told in its
       // own words even when libcurl would fail the transfer in the same moment.
-      if (stop.stop_requested()) return Err(fmt::format("could not fetch {}: {}", url, kClosingText));
+      if (stop.stop_requested()) return Err(std::string(kClosingText));
       if (const auto late = watch.overdue(TransferWatch::Clock::now()))
         return Err(fmt::format("could not fetch {}: {}", url, *late));
       int running = 0;

@@ -64,7 +64,7 @@ class Deadline {
   // (`ok` false) or nothing.
   std::optional<std::string> after(bool ok, std::string_view step) const {
     const DWORD error = GetLastError();
-    if (stop_.stop_requested()) return fmt::format("could not fetch {}: {}", url_, kClosingText);
+    if (stop_.stop_requested()) return std::string(kClosingText);
     auto now = TransferWatch::Clock::now();
     // A wait that timed out was cut to the nearest limit, and the system's timer may fire a little
     // before the watch's clock gets there: the limit ended it, in the watch's words.

@@ -235,7 +235,8 @@ TEST_F(LoopbackUpdater, LimitsCountFromTheMomentTheCallWasAsked) {
 }
 
 // A call held by a server that sends nothing, with its bounds far away, ends as soon as its stop is
-// asked, in words of its own; a stopped download installs nothing.
+// asked, in the words every held call ends with when the program closes; a stopped download
+// installs nothing.
 TEST_F(LoopbackUpdater, AStoppedCallEndsAtOnce) {
   using namespace std::chrono_literals;
   test::StallingServer slow;
@@ -261,7 +262,7 @@ TEST_F(LoopbackUpdater, AStoppedCallEndsAtOnce) {
   check_stop.request_stop();
   const auto checked = checking.get();
   ASSERT_FALSE(checked);
-  EXPECT_EQ(checked.error(), "could not fetch " + slow.url(check_path()) + ": the program is closing");
+  EXPECT_EQ(checked.error(), "the program is closing");
 
   std::stop_source download_stop;
   auto installing = std::async(std::launch::async, [&] {
@@ -272,7 +273,7 @@ TEST_F(LoopbackUpdater, AStoppedCallEndsAtOnce) {
   download_stop.request_stop();
   const auto installed = installing.get();
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error(), "could not fetch " + slow_package.url("/pkg") + ": the program is closing");
+  EXPECT_EQ(installed.error(), "the program is closing");
   EXPECT_TRUE(launcher.launched.empty());
 }
 
