@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -47,6 +49,48 @@ class OfferedTable {
   mutable std::mutex mutex_;
   std::uint64_t next_rid_ = 1;
   std::map<std::uint64_t, std::shared_ptr<Offered>> offered_;
+};
+
+using CheckOutcome = Result<std::optional<Update>>;
+using CheckWaiter = std::function<void(const CheckOutcome&)>;
+
+// One check on its way, and everybody waiting for its answer.
+struct Flight {
+  TransferWatch::Clock::time_point deadline;
+  std::vector<CheckWaiter> waiters;
+};
+
+// Checks of the same endpoints asked while one is on its way share its answer, as long as it comes
+// within their own bound: one request for all of them, so that a server that never answers holds
+// one update thread however often the settings view is opened.
+class Flights {
+ public:
+  // Joins the flight on its way to `key` when it ends by `deadline` (null), or starts a new one,
+  // which the caller asks.
+  std::shared_ptr<Flight> join_or_start(const std::string& key, TransferWatch::Clock::time_point deadline,
+                                        CheckWaiter waiter) {
+    std::lock_guard lock(mutex_);
+    auto& on_its_way = flights_[key];
+    if (on_its_way && on_its_way->deadline <= deadline) {
+      on_its_way->waiters.push_back(std::move(waiter));
+      return nullptr;
+    }
+    auto flight = std::make_shared<Flight>(Flight{deadline, {}});
+    flight->waiters.push_back(std::move(waiter));
+    if (!on_its_way) on_its_way = flight;
+    return flight;
+  }
+  // Ends the flight with its answer: its waiters, taken out (none once it has ended before).
+  std::vector<CheckWaiter> land(const std::string& key, const std::shared_ptr<Flight>& flight) {
+    std::lock_guard lock(mutex_);
+    const auto it = flights_.find(key);
+    if (it != flights_.end() && it->second == flight) flights_.erase(it);
+    return std::exchange(flight->waiters, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Flight>> flights_;
 };
 
 Result<std::uint64_t> decode_rid(const json::Value& value) {
@@ -145,14 +189,38 @@ class UpdaterPlugin final : public Plugin {
     auto obtained = obtain_(invoke.app());
     if (!obtained) return invoke.reject(json::Value(std::move(obtained).error()));
     const std::shared_ptr<Updater> updater = *obtained;
+    CallBound bound = updater->check_bound(asked);
     // The work holds the table, not the plugin: the shell may drop its plugins before the work ends.
-    ask(invoke, asked, updater->check_bound(asked),
-        [updater, table = table_](const CallStart& call) -> Outcome {
-          KELTRIN_TRY_ASSIGN(const std::optional<Update> found, updater->check(call));
-          if (!found) return json::Value();
-          const Update& update = *found;
-          return describe(table->keep(updater, update), update);
-        });
+    auto reply = [invoke, updater, table = table_](const CheckOutcome& found) mutable {
+      if (!found) return invoke.reject(json::Value(found.error()));
+      if (!*found) return invoke.resolve(json::Value());
+      const Update& update = **found;
+      invoke.resolve(describe(table->keep(updater, update), update));
+    };
+    const auto& settings = updater->settings();
+    std::string key = settings.target + "\n" + settings.current_version;
+    for (const auto& endpoint : settings.endpoints) key += "\n" + endpoint;
+    const auto flight = flights_->join_or_start(key, bound.deadline, std::move(reply));
+    if (!flight) return;
+
+    UpdateCall call;
+    call.deadline = bound.deadline;
+    call.late = std::move(bound.failure);
+    call.run = [flights = flights_, key, flight, updater, asked](const std::stop_token& stop) {
+      CheckOutcome found = Err("task panicked");
+      try {
+        found = updater->check(CallStart{asked, stop});
+      } catch (const std::exception& error) {
+        found = Err(std::string("task panicked: ") + error.what());
+      } catch (...) {
+      }
+      for (auto& waiter : flights->land(key, flight)) waiter(found);
+    };
+    call.end = [flights = flights_, key, flight](CallEnd, const std::string& failure) {
+      const CheckOutcome failed = Err(failure);
+      for (auto& waiter : flights->land(key, flight)) waiter(failed);
+    };
+    ask_update_call(invoke.app(), std::move(call));
   }
 
   void download(Invoke& invoke, bool then_install) {
@@ -201,6 +269,7 @@ class UpdaterPlugin final : public Plugin {
 
   ObtainUpdater obtain_;
   std::shared_ptr<OfferedTable> table_ = std::make_shared<OfferedTable>();
+  std::shared_ptr<Flights> flights_ = std::make_shared<Flights>();
 };
 
 }  // namespace

@@ -225,14 +225,14 @@ TEST_P(SlowUpdateServer, ChecksBehindHeldDownloadsEndAtTheirBoundAndTheEndOfInpu
   for (int id = 11; id <= 14; ++id) EXPECT_EQ(error_of(find_reply(seen, id)), "the program is closing");
 }
 
-// Forty checks held by a server, each with ten minutes to go: the end of the input answers them all
-// at once, those on their way and those waiting for a thread alike, and the harness ends.
+// Forty checks held by a server, each with ten minutes to go (they share the one request on its
+// way): the end of the input answers them all at once, and the harness ends.
 TEST_P(SlowUpdateServer, TheEndOfInputEndsEveryHeldCheckAtOnce) {
   testing::Session session(KELTRIN_HARNESS_PATH, harness_args({"--update-check-limit", "600000"}));
   server.hold(check_path(), GetParam());
   for (int id = 1; id <= 40; ++id)
     session.send(fmt::format(R"({{"id":{},"cmd":"plugin:updater|check"}})", id));
-  ASSERT_TRUE(server.wait_held(kUpdateThreads, kPatience)) << "the checks never held the threads";
+  ASSERT_TRUE(server.wait_held(1, kPatience)) << "the checks never reached the server";
   auto seen = session.close_and_read(kPatience);
   ASSERT_TRUE(seen) << "the harness waited for the held checks";
   EXPECT_EQ(session.finish(), 0);
