@@ -22,7 +22,7 @@ constexpr std::size_t kKeptUpdates = 16;
 struct Offered {
   std::shared_ptr<Updater> updater;
   Update update;
-  std::mutex mutex;
+  std::timed_mutex mutex;
   std::optional<VerifiedPackage> package;  // once download has verified it
 };
 
@@ -229,10 +229,18 @@ class UpdaterPlugin final : public Plugin {
     if (!offered) return;
     const auto channel = invoke.arg("onEvent", decode_channel);
     if (!channel) return;
-    ask(invoke, asked, offered->updater->download_bound(offered->update, asked),
-        [offered, then_install,
+    const CallBound bound = offered->updater->download_bound(offered->update, asked);
+    ask(invoke, asked, bound,
+        [offered, then_install, bound,
          events = channel_events(invoke.app(), *channel)](const CallStart& call) -> Outcome {
-          std::lock_guard lock(offered->mutex);
+          // A download of the same update on its way holds the package: this one waits for it only
+          // until its own bound has passed, as it would wait for its server.
+          std::unique_lock lock(offered->mutex, std::defer_lock);
+          if (bound.deadline == TransferWatch::Clock::time_point::max()) {
+            lock.lock();
+          } else if (!lock.try_lock_until(bound.deadline)) {
+            return Err(bound.failure);
+          }
           KELTRIN_TRY_ASSIGN(VerifiedPackage package,
                              offered->updater->download(offered->update, events, call));
           if (then_install) {
