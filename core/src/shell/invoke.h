@@ -70,6 +70,10 @@ class AppHandle {
   // restart.
   void restart() const;
 
+  // Registers what must happen once the program is closing (Shell::close), such as ending the calls
+  // that wait on a slow server; it runs at once when the program is closing already.
+  void on_close(std::function<void()> hook) const;
+
   // Registers shared application state, one value per type; false (and nothing changes) when a value
   // of this type is registered already.
   template <class T>

@@ -17,6 +17,9 @@ struct AppCore {
   Restarter& restarter;
   std::mutex state_mutex;
   std::unordered_map<std::type_index, std::shared_ptr<void>> state;
+  std::mutex close_mutex;
+  std::vector<std::function<void()>> close_hooks;
+  bool closing = false;
   // Last, so that it is destroyed first: its threads finish their work while the rest still stands.
   Runtime runtime;
 };
@@ -55,6 +58,17 @@ void AppHandle::restart() const {
   // Every restart ends this process: the front end's restart does not come back when it works.
   platform::prepare_for_exit();
   core_->restarter.restart();
+}
+
+void AppHandle::on_close(std::function<void()> hook) const {
+  {
+    std::lock_guard lock(core_->close_mutex);
+    if (!core_->closing) {
+      core_->close_hooks.push_back(std::move(hook));
+      return;
+    }
+  }
+  hook();
 }
 
 bool AppHandle::manage_erased(std::type_index type, std::shared_ptr<void> value) const {
@@ -143,6 +157,17 @@ AppHandle Shell::app() const {
 
 Result<void> Shell::run_setup() {
   return setup_ ? setup_(app()) : Result<void>{};
+}
+
+void Shell::close() {
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard lock(core_->close_mutex);
+    if (core_->closing) return;
+    core_->closing = true;
+    hooks.swap(core_->close_hooks);
+  }
+  for (auto& hook : hooks) hook();
 }
 
 void Shell::invoke(InvokeRequest request, Resolver resolver) {

@@ -63,6 +63,11 @@ class Shell {
   // nobody takes is rejected with "Command <name> not found".
   void invoke(InvokeRequest request, Resolver resolver);
 
+  // The program is closing (the harness's input has ended, the window was closed): runs the hooks
+  // registered with AppHandle::on_close, in their order, on the calling thread, once. A front end
+  // calls it before it waits for the calls still in flight.
+  void close();
+
   // The registered plugins' names, in registration order.
   std::vector<std::string> plugin_names() const;
   // The plugins' page scripts, in registration order, empty ones left out.

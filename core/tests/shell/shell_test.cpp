@@ -195,6 +195,22 @@ TEST_F(ShellTest, SetupEventsRestartAndSharedState) {
   EXPECT_EQ(*app.state<int>(), 7);
 }
 
+// Closing runs what was registered for it once, in order; what is registered once the program is
+// closing runs at once.
+TEST_F(ShellTest, CloseRunsItsHooksOnceInOrderAndLateOnesAtOnce) {
+  const auto app = shell->app();
+  std::vector<std::string> ran;
+  app.on_close([&ran] { ran.push_back("first"); });
+  app.on_close([&ran] { ran.push_back("second"); });
+  EXPECT_TRUE(ran.empty());
+  shell->close();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+  shell->close();
+  EXPECT_EQ(ran.size(), 2u);
+  app.on_close([&ran] { ran.push_back("late"); });
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "late"}));
+}
+
 TEST(ShellBuild, KeepsRegistrationOrderAndRefusesDuplicateNames) {
   RecordingFrontEnd front_end;
   auto context = create_app_context(embedded::page_files());

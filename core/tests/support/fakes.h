@@ -31,7 +31,8 @@ class ScriptedHttp final : public shell::updater::HttpClient {
 
   Result<shell::updater::ResponseHead> get(const std::string& url, std::string_view,
                                            const shell::updater::RequestLimits& request_limits,
-                                           const OnHead& on_head, const OnPiece& on_piece) override {
+                                           const shell::updater::CallStart&, const OnHead& on_head,
+                                           const OnPiece& on_piece) override {
     requested.push_back(url);
     limits.push_back(request_limits);
     const auto it = responses.find(url);

@@ -377,6 +377,8 @@ Result<void> GtkFrontEnd::run_event_loop(ShellBuilder builder, AppContext contex
       },
       window, nullptr);
   gtk_main();
+  // The window is gone: update calls held by a slow server end now, with nobody to show them.
+  window->shell->close();
 
   // The shell, with its run time, stays alive until the process ends: detached threads (telemetry,
   // hook) still hold its handle, and a late reply may still be queued for the main loop.

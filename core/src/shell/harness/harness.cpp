@@ -249,6 +249,8 @@ Result<void> HarnessFrontEnd::run_event_loop(ShellBuilder builder, AppContext co
     }
     handle_line(*shell, line);
   }
+  // Update calls held by a slow server end now rather than each at its bound.
+  shell->close();
   wait_for_replies();
   // The shell, with its run time, stays alive until the process ends: detached threads (telemetry,
   // hook) still hold its handle.

@@ -16,7 +16,8 @@
 // is a number the client picks, and each message the core sends to it is a line of its own,
 // {"channel":<id>,"message":<message>}, in order and before the call's reply. A restart of the
 // program writes {"restart":true} and ends the harness. The end of the input ends it with exit
-// code 0, once every command in flight has replied. A line longer than kMessageLimit
+// code 0, once every command in flight has replied; update calls still held by a slow server reply
+// "the program is closing" at once. A line longer than kMessageLimit
 // (shell/invoke.h) is read over without being kept and answered with an error.
 //
 // The hook, foreground and input_log requests drive the simulated desktop of the Linux builds; the

@@ -4,9 +4,12 @@
 // redirects included; plain http is allowed only when the client is made for tests with
 // allow_plain_http.
 //
-// Every request is held to its RequestLimits: a server that answers slowly or not at all ends the
-// request with a failure text instead of holding its thread. Both clients keep the limits through
-// one TransferWatch, so that they end a request at the same moment and with the same words.
+// Every request is held to its RequestLimits, counted from the moment its call was asked (CallStart):
+// a server that answers slowly or not at all ends the request with a failure text instead of
+// holding its thread. Both clients keep the limits through one TransferWatch and nothing else, so
+// that they end a request at the same moment and always with the watch's words. A request whose
+// call is stopped (the program closes) ends at once with "the program is closing", the words the
+// update threads answer every held call with then (update_threads.h).
 //
 // Thread safety: one client may serve several requests at once from different threads; the
 // callbacks of a request run on the thread that called get. A TransferWatch belongs to one request.
@@ -17,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -67,6 +71,16 @@ class TransferWatch {
   std::uint64_t window_bytes_ = 0;
 };
 
+// The failure of an update call that the program's close ended: "the program is closing".
+inline constexpr std::string_view kClosingText = "the program is closing";
+
+// One update call as its requests see it: the moment it was asked, from which their limits count,
+// and the stop the program asks when it closes.
+struct CallStart {
+  TransferWatch::Clock::time_point asked = TransferWatch::Clock::now();
+  std::stop_token stop;
+};
+
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
@@ -77,11 +91,12 @@ class HttpClient {
   // Called with each piece of the body in order; a failure ends the transfer with that failure.
   using OnPiece = std::function<Result<void>(std::string_view piece)>;
 
-  // Fetches `url` with the given Accept header within `limits`. Fails on a transport failure (with
-  // the client's own text), on a passed limit ("could not fetch <url>: " and the watch's text) or
-  // when a callback failed; any status is a success of get.
+  // Fetches `url` with the given Accept header within `limits`, counted from `call.asked` (a call
+  // that is past them already fails before it connects). Fails on a transport failure (with the
+  // client's own text), on a passed limit ("could not fetch <url>: " and the watch's text), on the
+  // call's stop, or when a callback failed; any status is a success of get.
   virtual Result<ResponseHead> get(const std::string& url, std::string_view accept,
-                                   const RequestLimits& limits, const OnHead& on_head,
+                                   const RequestLimits& limits, const CallStart& call, const OnHead& on_head,
                                    const OnPiece& on_piece) = 0;
 };
 

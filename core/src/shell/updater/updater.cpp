@@ -27,6 +27,14 @@ struct Collector {
   }
 };
 
+CallBound bound(const std::string& url, const RequestLimits& limits, TransferWatch::Clock::time_point asked) {
+  const TransferWatch watch(limits, asked);
+  const auto left = watch.time_left(asked);
+  if (!left) return {TransferWatch::Clock::time_point::max(), {}};
+  const auto deadline = asked + *left;
+  return {deadline, fmt::format("could not fetch {}: {}", url, watch.overdue(deadline).value_or(""))};
+}
+
 }  // namespace
 
 std::string_view default_target() {
@@ -60,23 +68,25 @@ Result<std::shared_ptr<Updater>> Updater::create(UpdaterSettings settings, std::
       new Updater(std::move(settings), *key, std::move(*current), std::move(http), std::move(installer)));
 }
 
-Result<std::optional<Update>> Updater::check() const {
+Result<std::optional<Update>> Updater::check(const CallStart& call) const {
   Result<std::optional<Update>> outcome = Err("the updater has no endpoint");
   // The first endpoint that gives an answer decides; the next one is asked only after a failure.
   for (const auto& endpoint : settings_.endpoints) {
-    outcome = check_endpoint(endpoint);
+    outcome = check_endpoint(endpoint, call);
     if (outcome) break;
   }
   return outcome;
 }
 
-Result<std::optional<Update>> Updater::check_endpoint(const std::string& endpoint) const {
+Result<std::optional<Update>> Updater::check_endpoint(const std::string& endpoint,
+                                                      const CallStart& call) const {
   const auto url = updater_url(endpoint, settings_.target, settings_.current_version);
   Collector description{settings_.max_description_bytes, "the release description", {}};
   const auto on_head = [&](const ResponseHead& head) { return description.check_length(head); };
   const auto on_piece = [&](std::string_view piece) { return description.add(piece); };
-  KELTRIN_TRY_ASSIGN(const ResponseHead head,
-                     http_->get(url, "application/json", settings_.description_limits, on_head, on_piece));
+  KELTRIN_TRY_ASSIGN(
+      const ResponseHead head,
+      http_->get(url, "application/json", settings_.description_limits, call, on_head, on_piece));
   if (head.status == 204) return std::optional<Update>();
   if (head.status != 200)
     return Err(fmt::format("the update server answered {} with status {}", url, head.status));
@@ -99,7 +109,8 @@ Result<std::optional<Update>> Updater::check_endpoint(const std::string& endpoin
   return std::optional<Update>(std::move(update));
 }
 
-Result<VerifiedPackage> Updater::download(const Update& update, const DownloadEvents& events) const {
+Result<VerifiedPackage> Updater::download(const Update& update, const DownloadEvents& events,
+                                          const CallStart& call) const {
   if (!allowed_address(update.download_url, settings_.http))
     return Err(fmt::format("the package address `{}` is not an https address", update.download_url));
   Collector package{settings_.max_package_bytes, "the package", {}};
@@ -118,8 +129,8 @@ Result<VerifiedPackage> Updater::download(const Update& update, const DownloadEv
     if (events.on_chunk) events.on_chunk(piece.size(), total);
     return {};
   };
-  KELTRIN_TRY(http_->get(update.download_url, "application/octet-stream", settings_.package_limits, on_head,
-                         on_piece));
+  KELTRIN_TRY(http_->get(update.download_url, "application/octet-stream", settings_.package_limits, call,
+                         on_head, on_piece));
   if (events.on_finish) events.on_finish();
 
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(package.body.data()),
@@ -129,12 +140,24 @@ Result<VerifiedPackage> Updater::download(const Update& update, const DownloadEv
   return VerifiedPackage(std::move(package.body), update.version);
 }
 
+CallBound Updater::check_bound(TransferWatch::Clock::time_point asked) const {
+  // The last endpoint's words: a check past its bound fails at each endpoint in turn.
+  const auto url = updater_url(settings_.endpoints.back(), settings_.target, settings_.current_version);
+  return bound(url, settings_.description_limits, asked);
+}
+
+CallBound Updater::download_bound(const Update& update, TransferWatch::Clock::time_point asked) const {
+  return bound(update.download_url, settings_.package_limits, asked);
+}
+
 Result<void> Updater::install(const VerifiedPackage& package) const {
   return installer_->install(package);
 }
 
-Result<void> Updater::download_and_install(const Update& update, const DownloadEvents& events) const {
-  KELTRIN_TRY_ASSIGN(const VerifiedPackage package, download(update, events));
+Result<void> Updater::download_and_install(const Update& update, const DownloadEvents& events,
+                                           const CallStart& call) const {
+  KELTRIN_TRY_ASSIGN(const VerifiedPackage package, download(update, events, call));
+  if (call.stop.stop_requested()) return Err(std::string(kClosingText));
   return install(package);
 }
 

@@ -74,6 +74,13 @@ struct DownloadEvents {
   std::function<void()> on_finish;
 };
 
+// By when a call asked at a moment must have begun, and the failure it ends with when it has not:
+// the words its request would end with there. A deadline of time_point::max() means no bound.
+struct CallBound {
+  TransferWatch::Clock::time_point deadline;
+  std::string failure;
+};
+
 class Updater {
  public:
   // Fails when the settings are unusable: no endpoint, an endpoint that is no https address, a
@@ -81,18 +88,25 @@ class Updater {
   static Result<std::shared_ptr<Updater>> create(UpdaterSettings settings, std::shared_ptr<HttpClient> http,
                                                  std::shared_ptr<Installer> installer);
 
-  Result<std::optional<Update>> check() const;
+  // Each call's limits count from `call.asked`: a check must be answered within the description's
+  // bound in all, whichever endpoint answers; a download's first stall window begins there.
+  Result<std::optional<Update>> check(const CallStart& call = {}) const;
   // The package, downloaded and verified.
-  Result<VerifiedPackage> download(const Update& update, const DownloadEvents& events) const;
+  Result<VerifiedPackage> download(const Update& update, const DownloadEvents& events,
+                                   const CallStart& call = {}) const;
   Result<void> install(const VerifiedPackage& package) const;
-  Result<void> download_and_install(const Update& update, const DownloadEvents& events) const;
+  CallBound check_bound(TransferWatch::Clock::time_point asked) const;
+  CallBound download_bound(const Update& update, TransferWatch::Clock::time_point asked) const;
+  // Installs nothing once the call is stopped.
+  Result<void> download_and_install(const Update& update, const DownloadEvents& events,
+                                    const CallStart& call = {}) const;
 
   const UpdaterSettings& settings() const { return settings_; }
 
  private:
   Updater(UpdaterSettings settings, PublicKey key, Version current, std::shared_ptr<HttpClient> http,
           std::shared_ptr<Installer> installer);
-  Result<std::optional<Update>> check_endpoint(const std::string& endpoint) const;
+  Result<std::optional<Update>> check_endpoint(const std::string& endpoint, const CallStart& call) const;
 
   UpdaterSettings settings_;
   PublicKey key_;

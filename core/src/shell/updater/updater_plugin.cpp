@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -20,7 +22,7 @@ constexpr std::size_t kKeptUpdates = 16;
 struct Offered {
   std::shared_ptr<Updater> updater;
   Update update;
-  std::mutex mutex;
+  std::timed_mutex mutex;
   std::optional<VerifiedPackage> package;  // once download has verified it
 };
 
@@ -47,6 +49,48 @@ class OfferedTable {
   mutable std::mutex mutex_;
   std::uint64_t next_rid_ = 1;
   std::map<std::uint64_t, std::shared_ptr<Offered>> offered_;
+};
+
+using CheckOutcome = Result<std::optional<Update>>;
+using CheckWaiter = std::function<void(const CheckOutcome&)>;
+
+// One check on its way, and everybody waiting for its answer.
+struct Flight {
+  TransferWatch::Clock::time_point deadline;
+  std::vector<CheckWaiter> waiters;
+};
+
+// Checks of the same endpoints asked while one is on its way share its answer, as long as it comes
+// within their own bound: one request for all of them, so that a server that never answers holds
+// one update thread however often the settings view is opened.
+class Flights {
+ public:
+  // Joins the flight on its way to `key` when it ends by `deadline` (null), or starts a new one,
+  // which the caller asks.
+  std::shared_ptr<Flight> join_or_start(const std::string& key, TransferWatch::Clock::time_point deadline,
+                                        CheckWaiter waiter) {
+    std::lock_guard lock(mutex_);
+    auto& on_its_way = flights_[key];
+    if (on_its_way && on_its_way->deadline <= deadline) {
+      on_its_way->waiters.push_back(std::move(waiter));
+      return nullptr;
+    }
+    auto flight = std::make_shared<Flight>(Flight{deadline, {}});
+    flight->waiters.push_back(std::move(waiter));
+    if (!on_its_way) on_its_way = flight;
+    return flight;
+  }
+  // Ends the flight with its answer: its waiters, taken out (none once it has ended before).
+  std::vector<CheckWaiter> land(const std::string& key, const std::shared_ptr<Flight>& flight) {
+    std::lock_guard lock(mutex_);
+    const auto it = flights_.find(key);
+    if (it != flights_.end() && it->second == flight) flights_.erase(it);
+    return std::exchange(flight->waiters, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Flight>> flights_;
 };
 
 Result<std::uint64_t> decode_rid(const json::Value& value) {
@@ -123,36 +167,84 @@ class UpdaterPlugin final : public Plugin {
     }
   }
 
-  // Runs `work` on the update threads and replies with its outcome from there.
-  static void reply_after(Invoke& invoke, std::function<Outcome()> work) {
-    run_update_work(invoke.app(), [invoke, work = std::move(work)]() mutable {
-      Outcome outcome = run_catching(work);
+  using Work = std::function<Outcome(const CallStart&)>;
+
+  // Asks `work` on the update threads, within `bound` from `asked`. It replies with its outcome
+  // from there; a call that ends without running to its end replies its failure.
+  static void ask(Invoke& invoke, TransferWatch::Clock::time_point asked, CallBound bound, Work work) {
+    UpdateCall call;
+    call.deadline = bound.deadline;
+    call.late = std::move(bound.failure);
+    call.run = [invoke, asked, work = std::move(work)](const std::stop_token& stop) mutable {
+      Outcome outcome = run_catching([&] { return work(CallStart{asked, stop}); });
       if (!outcome) return invoke.reject(json::Value(std::move(outcome).error()));
       invoke.resolve(*outcome);
-    });
+    };
+    call.end = [invoke](CallEnd, const std::string& failure) mutable { invoke.reject(json::Value(failure)); };
+    ask_update_call(invoke.app(), std::move(call));
   }
 
   void check(Invoke& invoke) {
+    const auto asked = TransferWatch::Clock::now();
+    auto obtained = obtain_(invoke.app());
+    if (!obtained) return invoke.reject(json::Value(std::move(obtained).error()));
+    const std::shared_ptr<Updater> updater = *obtained;
+    CallBound bound = updater->check_bound(asked);
     // The work holds the table, not the plugin: the shell may drop its plugins before the work ends.
-    reply_after(invoke, [obtain = obtain_, table = table_, app = invoke.app()]() -> Outcome {
-      KELTRIN_TRY_ASSIGN(const std::shared_ptr<Updater> updater, obtain(app));
-      KELTRIN_TRY_ASSIGN(const std::optional<Update> found, updater->check());
-      if (!found) return json::Value();
-      const Update& update = *found;
-      return describe(table->keep(updater, update), update);
-    });
+    auto reply = [invoke, updater, table = table_](const CheckOutcome& found) mutable {
+      if (!found) return invoke.reject(json::Value(found.error()));
+      if (!*found) return invoke.resolve(json::Value());
+      const Update& update = **found;
+      invoke.resolve(describe(table->keep(updater, update), update));
+    };
+    const auto& settings = updater->settings();
+    std::string key = settings.target + "\n" + settings.current_version;
+    for (const auto& endpoint : settings.endpoints) key += "\n" + endpoint;
+    const auto flight = flights_->join_or_start(key, bound.deadline, std::move(reply));
+    if (!flight) return;
+
+    UpdateCall call;
+    call.deadline = bound.deadline;
+    call.late = std::move(bound.failure);
+    call.run = [flights = flights_, key, flight, updater, asked](const std::stop_token& stop) {
+      CheckOutcome found = Err("task panicked");
+      try {
+        found = updater->check(CallStart{asked, stop});
+      } catch (const std::exception& error) {
+        found = Err(std::string("task panicked: ") + error.what());
+      } catch (...) {
+      }
+      for (auto& waiter : flights->land(key, flight)) waiter(found);
+    };
+    call.end = [flights = flights_, key, flight](CallEnd, const std::string& failure) {
+      const CheckOutcome failed = Err(failure);
+      for (auto& waiter : flights->land(key, flight)) waiter(failed);
+    };
+    ask_update_call(invoke.app(), std::move(call));
   }
 
   void download(Invoke& invoke, bool then_install) {
+    const auto asked = TransferWatch::Clock::now();
     const auto offered = find(invoke);
     if (!offered) return;
     const auto channel = invoke.arg("onEvent", decode_channel);
     if (!channel) return;
-    reply_after(
-        invoke, [offered, then_install, events = channel_events(invoke.app(), *channel)]() -> Outcome {
-          std::lock_guard lock(offered->mutex);
-          KELTRIN_TRY_ASSIGN(VerifiedPackage package, offered->updater->download(offered->update, events));
+    const CallBound bound = offered->updater->download_bound(offered->update, asked);
+    ask(invoke, asked, bound,
+        [offered, then_install, bound,
+         events = channel_events(invoke.app(), *channel)](const CallStart& call) -> Outcome {
+          // A download of the same update on its way holds the package: this one waits for it only
+          // until its own bound has passed, as it would wait for its server.
+          std::unique_lock lock(offered->mutex, std::defer_lock);
+          if (bound.deadline == TransferWatch::Clock::time_point::max()) {
+            lock.lock();
+          } else if (!lock.try_lock_until(bound.deadline)) {
+            return Err(bound.failure);
+          }
+          KELTRIN_TRY_ASSIGN(VerifiedPackage package,
+                             offered->updater->download(offered->update, events, call));
           if (then_install) {
+            if (call.stop.stop_requested()) return Err(std::string(kClosingText));
             KELTRIN_TRY(offered->updater->install(package));
           } else {
             offered->package.emplace(std::move(package));
@@ -164,12 +256,14 @@ class UpdaterPlugin final : public Plugin {
   void install(Invoke& invoke) {
     const auto offered = find(invoke);
     if (!offered) return;
-    reply_after(invoke, [offered]() -> Outcome {
-      std::lock_guard lock(offered->mutex);
-      if (!offered->package) return Err("the update has not been downloaded");
-      KELTRIN_TRY(offered->updater->install(*offered->package));
-      return json::Value();
-    });
+    // Installing waits on no server: no bound.
+    ask(invoke, TransferWatch::Clock::now(), {TransferWatch::Clock::time_point::max(), {}},
+        [offered](const CallStart&) -> Outcome {
+          std::lock_guard lock(offered->mutex);
+          if (!offered->package) return Err("the update has not been downloaded");
+          KELTRIN_TRY(offered->updater->install(*offered->package));
+          return json::Value();
+        });
   }
 
   // The update the invoke's rid names; rejects the invoke and returns null when there is none.
@@ -183,6 +277,7 @@ class UpdaterPlugin final : public Plugin {
 
   ObtainUpdater obtain_;
   std::shared_ptr<OfferedTable> table_ = std::make_shared<OfferedTable>();
+  std::shared_ptr<Flights> flights_ = std::make_shared<Flights>();
 };
 
 }  // namespace

@@ -13,7 +13,12 @@
 // {"event":"Finished"} once the whole package has arrived. Failures reply the updater's text.
 //
 // The network and install work runs on the update threads (update_threads.h), never on the run
-// time's blocking pool, and the replies come from there.
+// time's blocking pool, and the replies come from there. Each call's bound counts from the moment it
+// came in: a check's reply comes within the description's bound, a download's within the stall
+// bound of its first kibibyte, however many calls wait for a thread; when the program closes, every
+// call still held replies "the program is closing" at once. A check asked while one of the same
+// endpoints is on its way, which will end within the new one's bound, shares its answer (each gets
+// an rid of its own) instead of sending a request of its own.
 //
 // Thread safety: as Plugin (invoke.h). The table of offered updates is guarded by a lock.
 #pragma once

@@ -402,19 +402,23 @@ TEST(Harness, DrivesTheSimulatedDesktop) {
 // A test updater is asked in place of the build's one, over plain http, with the endpoint's target
 // and version filled in (nothing listens on the port: the check fails with the address it asked).
 TEST(Harness, AsksTheTestUpdaterInPlaceOfTheBuildsOne) {
+  using namespace std::chrono_literals;
   TempDir dir;
   test::SigningKey key;
-  const ProcessResult run = harness(
-      {"--data-dir", dir.path().string(), "--update-endpoint",
-       "http://127.0.0.1:9/api/{{target}}/{{current_version}}", "--update-pubkey", key.public_key_base64()},
-      R"({"id":1,"cmd":"plugin:updater|check"})"
-      "\n",
-      {{"KELTRIN_LOG", ""}, {"no_proxy", "127.0.0.1"}, {"NO_PROXY", "127.0.0.1"}});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  const auto reply = only(by_id(run.out), "1");
-  EXPECT_TRUE(reply.starts_with(R"({"id":1,"ok":false,"error":"could not fetch )"
-                                R"(http://127.0.0.1:9/api/linux-x86_64/0.0.20: )"))
-      << reply;
+  setenv("no_proxy", "127.0.0.1", 1);
+  setenv("NO_PROXY", "127.0.0.1", 1);
+  testing::Session session(KELTRIN_HARNESS_PATH, {"--data-dir", dir.path().string(), "--update-endpoint",
+                                                  "http://127.0.0.1:9/api/{{target}}/{{current_version}}",
+                                                  "--update-pubkey", key.public_key_base64()});
+  // The reply is waited for before the input ends, which would end a check still on its way.
+  session.send(R"({"id":1,"cmd":"plugin:updater|check"})");
+  const auto reply = session.wait_for(R"("id":1,)", 60s);
+  ASSERT_TRUE(reply) << "the check got no reply";
+  EXPECT_TRUE(reply->starts_with(R"({"id":1,"ok":false,"error":"could not fetch )"
+                                 R"(http://127.0.0.1:9/api/linux-x86_64/0.0.20: )"))
+      << *reply;
+  EXPECT_TRUE(session.close_and_read(60s));
+  EXPECT_EQ(session.finish(), 0);
 }
 
 // From the page's arming to keys on the simulated desktop and back: the trigger hotkey plays the

@@ -4,6 +4,7 @@
 #include <future>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "json/reader.h"
@@ -281,6 +282,144 @@ TEST_F(PluginsTest, UpdaterReportsNoUpdateAndRefusesATamperedPackage) {
   EXPECT_TRUE(reply->value.as_string().starts_with("The signature verification failed"))
       << reply->value.as_string();
   EXPECT_TRUE(fixture.launcher.launched.empty());
+}
+
+// Holds every request (or only those for `held_url`) until the test opens it, then answers as the
+// scripted client does.
+class GatedHttp final : public updater::HttpClient {
+ public:
+  explicit GatedHttp(std::shared_ptr<test::ScriptedHttp> inner, std::string held_url = {})
+      : inner_(std::move(inner)), held_url_(std::move(held_url)), opened_(gate_.get_future().share()) {}
+  void open() { gate_.set_value(); }
+  // Ready once a request is held.
+  std::shared_future<void> held() const { return held_; }
+
+  Result<updater::ResponseHead> get(const std::string& url, std::string_view accept,
+                                    const updater::RequestLimits& limits, const updater::CallStart& call,
+                                    const OnHead& on_head, const OnPiece& on_piece) override {
+    if (held_url_.empty() || url == held_url_) {
+      std::call_once(first_held_, [this] { reached_.set_value(); });
+      opened_.wait();
+    }
+    std::lock_guard lock(mutex_);
+    return inner_->get(url, accept, limits, call, on_head, on_piece);
+  }
+
+ private:
+  std::shared_ptr<test::ScriptedHttp> inner_;
+  std::string held_url_;
+  std::promise<void> gate_;
+  std::shared_future<void> opened_;
+  std::promise<void> reached_;
+  std::shared_future<void> held_ = reached_.get_future().share();
+  std::once_flag first_held_;
+  std::mutex mutex_;
+};
+
+// Five checks asked while the first is on its way make one request and each get the offer under an
+// rid of its own; a check asked once it has answered makes a request of its own.
+TEST(UpdaterPlugin, ChecksAskedWhileOneIsOnItsWayShareItsAnswer) {
+  test::UpdateFixture fixture;
+  fixture.offer({test::package_bytes()}, true, test::package_bytes());
+  const auto gated = std::make_shared<GatedHttp>(fixture.http);
+  updater::UpdaterSettings settings;
+  settings.endpoints = {test::kEndpoint};
+  settings.pubkey = fixture.key.public_key_base64();
+  settings.current_version = "0.0.20";
+  const auto made = updater::Updater::create(settings, gated, std::make_shared<updater::Installer>());
+  ASSERT_TRUE(made) << made.error();
+  auto context = create_app_context(embedded::page_files());
+  ASSERT_TRUE(context) << context.error();
+  RecordingFrontEnd front_end;
+  auto built = ShellBuilder()
+                   .plugin(updater::make_updater_plugin([&made](const AppHandle&) { return made; }))
+                   .build(std::move(*context), front_end, front_end);
+  ASSERT_TRUE(built) << built.error();
+  const auto check = [&] {
+    auto promise = std::make_shared<std::promise<Reply>>();
+    (*built)->invoke({"plugin:updater|check", json::Object{}},
+                     [promise](Reply reply) { promise->set_value(std::move(reply)); });
+    return promise->get_future();
+  };
+
+  std::vector<std::future<Reply>> replies;
+  for (int i = 0; i < 5; ++i) replies.push_back(check());
+  gated->open();
+  std::set<std::string> rids;
+  for (auto& reply : replies) {
+    ASSERT_EQ(reply.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const Reply got = reply.get();
+    ASSERT_TRUE(got.ok) << json::to_json(got.value);
+    EXPECT_EQ(got.value.as_object().at("version"), json::Value("0.0.21"));
+    rids.insert(json::to_json(got.value.as_object().at("rid")));
+  }
+  EXPECT_EQ(rids.size(), 5u);
+  EXPECT_EQ(fixture.http->requested, std::vector<std::string>{test::check_url()});
+
+  auto later = check();
+  ASSERT_EQ(later.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(later.get().ok);
+  EXPECT_EQ(fixture.http->requested.size(), 2u);
+}
+
+// A second download of an update whose first download is on its way waits for the package only
+// within its own bound, and fails with its words; the first goes on and installs.
+TEST(UpdaterPlugin, ASecondDownloadOfTheSameUpdateWaitsOnlyWithinItsBound) {
+  using namespace std::chrono_literals;
+  test::UpdateFixture fixture;
+  const auto package = test::package_bytes();
+  fixture.offer({package}, true, package);
+  const auto gated = std::make_shared<GatedHttp>(fixture.http, test::kPackageUrl);
+  updater::UpdaterSettings settings;
+  settings.endpoints = {test::kEndpoint};
+  settings.pubkey = fixture.key.public_key_base64();
+  settings.current_version = "0.0.20";
+  settings.package_limits.stall = 200ms;
+  updater::Installer::Options options;
+  options.staging_root = fixture.staging.path();
+  options.launcher = &fixture.launcher;
+  options.after_launch = [] {};
+  const auto made = updater::Updater::create(settings, gated, std::make_shared<updater::Installer>(options));
+  ASSERT_TRUE(made) << made.error();
+  auto context = create_app_context(embedded::page_files());
+  ASSERT_TRUE(context) << context.error();
+  RecordingFrontEnd front_end;
+  auto built = ShellBuilder()
+                   .plugin(updater::make_updater_plugin([&made](const AppHandle&) { return made; }))
+                   .build(std::move(*context), front_end, front_end);
+  ASSERT_TRUE(built) << built.error();
+  const auto call = [&](std::string command, json::Value args) {
+    auto promise = std::make_shared<std::promise<Reply>>();
+    (*built)->invoke({std::move(command), std::move(args)},
+                     [promise](Reply reply) { promise->set_value(std::move(reply)); });
+    return promise->get_future();
+  };
+
+  auto offered = call("plugin:updater|check", json::Object{});
+  ASSERT_EQ(offered.wait_for(30s), std::future_status::ready);
+  const Reply offer = offered.get();
+  ASSERT_TRUE(offer.ok) << json::to_json(offer.value);
+  const auto download = [&](std::uint64_t channel) {
+    json::Object args;
+    args["rid"] = offer.value.as_object().at("rid");
+    args["onEvent"] = json::Value(channel);
+    return call("plugin:updater|download_and_install", args);
+  };
+  auto first = download(1);
+  ASSERT_EQ(gated->held().wait_for(30s), std::future_status::ready);
+  const auto asked = std::chrono::steady_clock::now();
+  auto second = download(2);
+  ASSERT_EQ(second.wait_for(30s), std::future_status::ready);
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, 200ms);
+  EXPECT_EQ(second.get(), error(std::string("could not fetch ") + test::kPackageUrl +
+                                ": the transfer stalled: less than 1024 bytes arrived in 200 ms"));
+  EXPECT_EQ(first.wait_for(0s), std::future_status::timeout) << "the first download ended early";
+
+  gated->open();
+  ASSERT_EQ(first.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(first.get(), (Reply{true, nullptr}));
+  ASSERT_EQ(fixture.launcher.launched.size(), 1u);
+  EXPECT_EQ(fixture.launcher.launched[0].file_bytes, package);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The harness beside an update server that trickles a byte every half second or sends nothing: the
-// library's commands answer while update requests are held, every update request ends with its
-// bound, and the end of the input ends the harness once they have (Linux builds: the server is a
-// POSIX one).
+// library's commands answer while update requests are held, every update call ends within its bound
+// from the moment it was asked, and the end of the input ends those still held at once (Linux
+// builds: the server is a POSIX one).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +17,7 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "shell/harness/process.h"
+#include "shell/updater/update_threads.h"
 #include "support/signing.h"
 #include "support/standin/stalling_server.h"
 #include "support/temp_dir.h"
@@ -26,6 +27,7 @@ namespace keltrin {
 namespace {
 
 using namespace std::chrono_literals;
+using shell::updater::kUpdateThreads;
 using test::Hold;
 
 // How long a line that should come is waited for: far more than any machine needs, so that only a
@@ -144,21 +146,18 @@ TEST_P(SlowUpdateServer, LibraryCommandsAnswerBesideHeldChecksAndDownloads) {
 
   // Released, the held requests fail at once, and so do those that waited for an update thread.
   server.release();
-  auto rest = session.close_and_read(kPatience);
-  ASSERT_TRUE(rest) << "the harness did not end at the end of its input";
-  seen.insert(seen.end(), rest->begin(), rest->end());
-  EXPECT_EQ(session.finish(), 0);
   for (const int id : update_ids) {
-    const auto reply = find_reply(seen, id);
+    const auto reply = reply_to(session, id, seen);
     ASSERT_TRUE(reply) << "update call " << id << " never replied";
     EXPECT_TRUE(error_of(reply).starts_with("could not fetch ")) << error_of(reply);
   }
+  ASSERT_TRUE(session.close_and_read(kPatience)) << "the harness did not end at the end of its input";
+  EXPECT_EQ(session.finish(), 0);
 }
 
 // With the harness's short bounds, a held check and a held download each end at their bound with
-// its text, and the end of the input, which comes while both are still held, ends the harness once
-// they have replied.
-TEST_P(SlowUpdateServer, HeldRequestsEndAtTheirBoundsAndTheHarnessEndsAfterThem) {
+// its text.
+TEST_P(SlowUpdateServer, HeldRequestsEndAtTheirBounds) {
   testing::Session session(KELTRIN_HARNESS_PATH,
                            harness_args({"--update-check-limit", "1500", "--update-stall-limit", "1000"}));
   std::vector<std::string> seen;
@@ -173,15 +172,71 @@ TEST_P(SlowUpdateServer, HeldRequestsEndAtTheirBoundsAndTheHarnessEndsAfterThem)
   session.send(R"({"id":2,"cmd":"plugin:updater|check"})");
   session.send(R"({"id":3,"cmd":"plugin:updater|download_and_install","args":{"rid":)" + rid +
                R"(,"onEvent":3}})");
-  auto rest = session.close_and_read(kPatience);
-  ASSERT_TRUE(rest) << "the harness did not end at the end of its input";
+  const auto checked = reply_to(session, 2, seen);
+  const auto downloaded = reply_to(session, 3, seen);
   EXPECT_GE(std::chrono::steady_clock::now() - began, 1500ms);
+  EXPECT_EQ(error_of(checked),
+            "could not fetch " + server.url(check_path()) + ": no complete answer within 1500 ms");
+  EXPECT_EQ(error_of(downloaded), "could not fetch " + server.url("/pkg") +
+                                      ": the transfer stalled: less than 1024 bytes arrived in 1 s");
+  ASSERT_TRUE(session.close_and_read(kPatience)) << "the harness did not end at the end of its input";
+  EXPECT_EQ(session.finish(), 0);
+}
+
+// Downloads held for ten minutes fill the update threads; checks asked behind them still end at
+// their own bound, counted from the moment each was asked, while the downloads go on. The end of the
+// input then ends the held downloads at once, and the harness with them.
+TEST_P(SlowUpdateServer, ChecksBehindHeldDownloadsEndAtTheirBoundAndTheEndOfInputEndsTheRest) {
+  testing::Session session(KELTRIN_HARNESS_PATH,
+                           harness_args({"--update-check-limit", "1500", "--update-stall-limit", "600000"}));
+  std::vector<std::string> seen;
+  std::vector<std::string> rids;
+  for (int id = 1; id <= 4; ++id) {
+    session.send(fmt::format(R"({{"id":{},"cmd":"plugin:updater|check"}})", id));
+    const auto reply = reply_to(session, id, seen);
+    ASSERT_TRUE(reply) << "check " << id << " got no reply";
+    rids.push_back(rid_of(*reply));
+    ASSERT_FALSE(rids.back().empty()) << json::to_json(*reply);
+  }
+  for (int i = 0; i < 4; ++i)
+    session.send(fmt::format(
+        R"({{"id":{},"cmd":"plugin:updater|download_and_install","args":{{"rid":{},"onEvent":{}}}}})", 11 + i,
+        rids[i], 11 + i));
+  // The start-up check's download and three of these hold every update thread.
+  ASSERT_TRUE(server.wait_held(kUpdateThreads, kPatience)) << "the downloads never held the threads";
+
+  server.hold(check_path(), GetParam());
+  const auto began = std::chrono::steady_clock::now();
+  for (int id = 21; id <= 32; ++id)
+    session.send(fmt::format(R"({{"id":{},"cmd":"plugin:updater|check"}})", id));
+  for (int id = 21; id <= 32; ++id) {
+    const auto reply = reply_to(session, id, seen);
+    ASSERT_TRUE(reply) << "check " << id << " waited past its bound";
+    EXPECT_EQ(error_of(reply),
+              "could not fetch " + server.url(check_path()) + ": no complete answer within 1500 ms");
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 1500ms);
+  for (int id = 11; id <= 14; ++id) EXPECT_FALSE(find_reply(seen, id)) << "download " << id << " ended early";
+
+  auto rest = session.close_and_read(kPatience);
+  ASSERT_TRUE(rest) << "the end of the input did not end the held downloads";
   seen.insert(seen.end(), rest->begin(), rest->end());
   EXPECT_EQ(session.finish(), 0);
-  EXPECT_EQ(error_of(find_reply(seen, 2)),
-            "could not fetch " + server.url(check_path()) + ": no complete answer within 1500 ms");
-  EXPECT_EQ(error_of(find_reply(seen, 3)), "could not fetch " + server.url("/pkg") +
-                                               ": the transfer stalled: less than 1024 bytes arrived in 1 s");
+  for (int id = 11; id <= 14; ++id) EXPECT_EQ(error_of(find_reply(seen, id)), "the program is closing");
+}
+
+// Forty checks held by a server, each with ten minutes to go (they share the one request on its
+// way): the end of the input answers them all at once, and the harness ends.
+TEST_P(SlowUpdateServer, TheEndOfInputEndsEveryHeldCheckAtOnce) {
+  testing::Session session(KELTRIN_HARNESS_PATH, harness_args({"--update-check-limit", "600000"}));
+  server.hold(check_path(), GetParam());
+  for (int id = 1; id <= 40; ++id)
+    session.send(fmt::format(R"({{"id":{},"cmd":"plugin:updater|check"}})", id));
+  ASSERT_TRUE(server.wait_held(1, kPatience)) << "the checks never reached the server";
+  auto seen = session.close_and_read(kPatience);
+  ASSERT_TRUE(seen) << "the harness waited for the held checks";
+  EXPECT_EQ(session.finish(), 0);
+  for (int id = 1; id <= 40; ++id) EXPECT_EQ(error_of(find_reply(*seen, id)), "the program is closing") << id;
 }
 
 INSTANTIATE_TEST_SUITE_P(Holds, SlowUpdateServer, ::testing::Values(Hold::kTrickle, Hold::kSilent),

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <stop_token>
 
 #include "shell/updater/standin/test_server.h"
 #include "shell/updater/updater.h"
@@ -150,7 +152,7 @@ TEST_F(LoopbackUpdater, PlainHttpIsRefusedUnlessATestAllowsIt) {
                                  "` is not an https address");
   const auto client = make_http_client();
   const auto fetched = client->get(
-      server.url("/x"), "*/*", kDescriptionLimits, [](const ResponseHead&) { return Result<void>{}; },
+      server.url("/x"), "*/*", kDescriptionLimits, {}, [](const ResponseHead&) { return Result<void>{}; },
       [](std::string_view) { return Result<void>{}; });
   ASSERT_FALSE(fetched);
   EXPECT_TRUE(server.paths().empty());
@@ -192,6 +194,87 @@ TEST_F(LoopbackUpdater, ASlowServerHoldsARequestOnlyUntilItsBound) {
     EXPECT_EQ(downloaded.error(), "could not fetch " + slow.url("/pkg") +
                                       ": the transfer stalled: less than 1024 bytes arrived in 1 s");
   }
+}
+
+// The limits count from the moment the call was asked, not from the moment its request started: a
+// call that waited out its bound fails at once with the bound's words, even where the server would
+// answer at once, and the server never hears of it; one that has some of its bound left gets only
+// that.
+TEST_F(LoopbackUpdater, LimitsCountFromTheMomentTheCallWasAsked) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  describe({204, ""});
+  server.route("/pkg", {200, test::package_bytes()});
+  const auto made = make(server.url("/api/update/{{target}}/{{current_version}}"));
+  ASSERT_TRUE(made) << made.error();
+  Update update;
+  update.version = "0.0.21";
+  update.download_url = server.url("/pkg");
+  update.signature = key.signature_base64(test::package_bytes());
+
+  const auto checked = (*made)->check({Clock::now() - 60s, {}});
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error(),
+            "could not fetch " + server.url(check_path()) + ": no complete answer within 60 s");
+  const auto downloaded = (*made)->download(update, {}, {Clock::now() - 31s, {}});
+  ASSERT_FALSE(downloaded);
+  EXPECT_EQ(downloaded.error(), "could not fetch " + server.url("/pkg") +
+                                    ": the transfer stalled: less than 1024 bytes arrived in 30 s");
+  EXPECT_TRUE(server.paths().empty());
+  EXPECT_TRUE((*made)->check({Clock::now() - 59s, {}})) << "a call within its bound is made";
+
+  test::StallingServer slow;
+  slow.hold(check_path(), test::Hold::kSilent);
+  const auto held = make(slow.url("/api/update/{{target}}/{{current_version}}"));
+  ASSERT_TRUE(held) << held.error();
+  const auto began = Clock::now();
+  const auto late = (*held)->check({began - 58500ms, {}});
+  EXPECT_GE(Clock::now() - began, 1500ms);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(), "could not fetch " + slow.url(check_path()) + ": no complete answer within 60 s");
+}
+
+// A call held by a server that sends nothing, with its bounds far away, ends as soon as its stop is
+// asked, in the words every held call ends with when the program closes; a stopped download
+// installs nothing.
+TEST_F(LoopbackUpdater, AStoppedCallEndsAtOnce) {
+  using namespace std::chrono_literals;
+  test::StallingServer slow;
+  test::StallingServer slow_package;
+  slow.hold(check_path(), test::Hold::kSilent);
+  slow_package.hold("/pkg", test::Hold::kTrickle);
+  const auto made =
+      make(slow.url("/api/update/{{target}}/{{current_version}}"), true, [](UpdaterSettings& s) {
+        s.description_limits.total = 10min;
+        s.package_limits.stall = 10min;
+      });
+  ASSERT_TRUE(made) << made.error();
+  Update update;
+  update.version = "0.0.21";
+  update.download_url = slow_package.url("/pkg");
+  update.signature = key.signature_base64(test::package_bytes());
+
+  std::stop_source check_stop;
+  auto checking = std::async(std::launch::async, [&] {
+    return (*made)->check({std::chrono::steady_clock::now(), check_stop.get_token()});
+  });
+  ASSERT_TRUE(slow.wait_held(1, 60s));
+  check_stop.request_stop();
+  const auto checked = checking.get();
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error(), "the program is closing");
+
+  std::stop_source download_stop;
+  auto installing = std::async(std::launch::async, [&] {
+    return (*made)->download_and_install(update, {},
+                                         {std::chrono::steady_clock::now(), download_stop.get_token()});
+  });
+  ASSERT_TRUE(slow_package.wait_held(1, 60s));
+  download_stop.request_stop();
+  const auto installed = installing.get();
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), "the program is closing");
+  EXPECT_TRUE(launcher.launched.empty());
 }
 
 }  // namespace
