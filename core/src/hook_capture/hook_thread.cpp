@@ -71,7 +71,14 @@ bool HookCapture::emergency_keys_held() const {
 }
 
 void HookCapture::emergency_stop() {
-  if (emergency_stopped_ || !emergency_keys_held()) return;
+  if (!emergency_keys_held()) return;
+  if (emergency_stopped_) {
+    // A trigger completed by a later record of this cycle is spent too. The pause lets a whole press
+    // arrive, and the let-go of one of the three with it: the evaluation, which sees only the held
+    // set the drain ends on, would then find the trigger down and the stop let go, and start.
+    if (trigger_down()) phase_ = TriggerPhase::Fired;
+    return;
+  }
   emergency_stopped_ = true;
   deps_.commands.stop();
   deps_.thread_control.sleep_for(kEmergencyStopPause);

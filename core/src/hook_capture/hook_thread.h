@@ -15,7 +15,8 @@
 // held set the cycle's last record left; only the toggle and the emergency stop are decided per
 // record: Control+Shift+Escape held at the top of the cycle or after any drained record sends one
 // Stop and pauses 100 ms, at most once per cycle. While the three are held no trigger starts, and a
-// trigger held through the stop must be let go and pressed anew. A press that completes both the
+// trigger held through the stop, or completed by any record drained while they are held, must be let
+// go and pressed anew. A press that completes both the
 // toggle and a trigger that has started nothing yet does one of the two: that of the combination
 // naming more keys, the toggle when they name as many.
 //

@@ -498,6 +498,72 @@ TEST(EmergencyStopHeld, NoTriggerStartsUntilItIsLetGoAndPressedAnew) {
   }
 }
 
+// The stop's 100 ms pause lets a trigger press and the let-go of one of the three arrive together:
+// Control, Shift and Escape come down at 10 ms, the trigger at 60 ms and one of the three goes up at
+// 80 ms, so the drain after the pause ends on the trigger held and the stop let go. The press came
+// while the three were held and is spent all the same: nothing starts until it is let go (300 ms) and
+// pressed anew (500 ms).
+TEST(EmergencyStopHeld, APressInThePauseIsSpentThoughTheStopIsLetGoInItToo) {
+  constexpr std::uint32_t kVkRControl = 0xA3;
+  struct Trigger {
+    std::string text;
+    std::function<Step(std::int64_t)> press;
+    std::function<Step(std::int64_t)> release;
+    std::vector<std::uint32_t> let_go_first;
+  };
+  const auto f9_down = [](std::int64_t t) { return down(t, kVkF9); };
+  const auto f9_up = [](std::int64_t t) { return up(t, kVkF9); };
+  const std::vector<Trigger> triggers = {
+      {"F9", f9_down, f9_up, {kVkLControl, kVkLShift, kVkEscape}},
+      {"rmb",
+       [](std::int64_t t) { return mouse_down(t, MouseHookButton::Right); },
+       [](std::int64_t t) { return mouse_up(t, MouseHookButton::Right); },
+       {kVkLControl, kVkLShift, kVkEscape}},
+      // Pressed with the right Control held throughout, so it keeps its Control when the stop's goes.
+      {"ctrl+F9", f9_down, f9_up, {kVkLShift, kVkEscape}},
+  };
+  struct Mode {
+    TriggerMode mode;
+    std::vector<Command> after_new_press;
+  };
+  const std::vector<Mode> modes = {
+      {kHold, {start(550, 0), stop(700)}},
+      {kOnce, {start(500, 1), stop(700)}},
+      {kRun, {start(500, 1)}},
+  };
+  const std::vector<std::uint32_t> stop_keys = {kVkLControl, kVkLShift, kVkEscape};
+  for (const Trigger& trigger : triggers) {
+    for (const Mode& m : modes) {
+      for (const std::uint32_t first_up : trigger.let_go_first) {
+        const std::string label = trigger.text + " in " + std::string(records::trigger_mode_name(m.mode)) +
+                                  ", key " + std::to_string(first_up) + " let go in the pause";
+        HookWorld world;
+        world.arm(mode(m.mode, trigger.text));
+        world.cycle();
+        world.clear_commands();
+        std::vector<Step> steps;
+        if (trigger.text == "ctrl+F9") steps.push_back(down(5, kVkRControl));
+        for (const std::uint32_t vk : stop_keys) steps.push_back(down(10, vk));
+        steps.push_back(trigger.press(60));
+        steps.push_back(up(80, first_up));
+        for (const std::uint32_t vk : stop_keys)
+          if (vk != first_up) steps.push_back(up(200, vk));
+        for (Step step : {trigger.release(300), trigger.press(500), trigger.release(700)})
+          steps.push_back(std::move(step));
+        for (Step& step : steps) world.schedule(std::move(step));
+        world.run_until(ms(800));
+
+        std::vector<Command> before, after;
+        for (const Command& c : world.commands()) (c.at < ms(500) ? before : after).push_back(c);
+        ASSERT_FALSE(before.empty()) << label;
+        EXPECT_EQ(before.front(), stop(10)) << label;
+        for (const Command& c : before) EXPECT_EQ(c.kind, Command::Kind::Stop) << label << ": " << c;
+        EXPECT_EQ(after, m.after_new_press) << label;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, TriggerScenario, ::testing::ValuesIn(scenarios()),
                          [](const ::testing::TestParamInfo<Scenario>& info) {
                            std::string name = std::to_string(info.index) + "_";
