@@ -3,8 +3,9 @@
 // file, and both must open it, however their steps interleave.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
-#include <latch>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -44,9 +45,17 @@ TEST(HarnessPair, TwoFirstStartsAtOnceBothOpenTheLibrary) {
     TempDir dir;
     const std::filesystem::path data = dir.path() / "data";
     ProcessResult runs[2];
-    std::latch ready(2);
+    // A gate of its own rather than std::latch: the mingw runtime's latch can miss its wake-up, which
+    // left one starter waiting for good under Wine.
+    std::mutex gate_mutex;
+    std::condition_variable gate;
+    int arrived = 0;
     auto start = [&](int k) {
-      ready.arrive_and_wait();
+      {
+        std::unique_lock lock(gate_mutex);
+        if (++arrived == 2) gate.notify_all();
+        gate.wait(lock, [&] { return arrived == 2; });
+      }
       runs[k] = run_process(KELTRIN_HARNESS_PATH, {"--data-dir", data.string()}, input);
     };
     std::thread first(start, 0);
