@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -68,7 +69,12 @@ int spawn(const fs::path& program, const std::vector<std::string>& args, const f
   std::wstring command = quote(program.wstring());
   for (const auto& arg : args) command += L" " + quote(widen(arg));
   // The child inherits this process's environment, so the entries are set here for the spawn and put
-  // back afterwards.
+  // back afterwards. That environment is the whole process's: two threads starting children at once
+  // (the tests of starts side by side) would set and put back each other's entries while the other
+  // creates its child, which Wine answers with a failed CreateProcessW now and then. One start at a
+  // time, then; the children still run side by side, as only the waiting is outside the lock.
+  static std::mutex starting;
+  std::unique_lock<std::mutex> one_start(starting);
   std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved;
   for (const auto& [name, value] : env) {
     const std::wstring wide = widen(name);
@@ -93,7 +99,9 @@ int spawn(const fs::path& program, const std::vector<std::string>& args, const f
   CloseHandle(startup.hStdInput);
   CloseHandle(startup.hStdOutput);
   CloseHandle(startup.hStdError);
-  if (!ok) throw std::runtime_error("CreateProcessW failed");
+  const DWORD error = ok ? 0 : GetLastError();
+  one_start.unlock();
+  if (!ok) throw std::runtime_error("CreateProcessW failed: error " + std::to_string(error));
   WaitForSingleObject(info.hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(info.hProcess, &code);
