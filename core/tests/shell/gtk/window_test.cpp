@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -26,6 +25,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/library_copy.h"
 
 // Last: its macros (None, Bool, True) would change the meaning of the headers above.
 #include <X11/Xlib.h>
@@ -534,28 +535,6 @@ void press_close_button(const std::string& display, const std::string& window) {
   XCloseDisplay(x);  // flushes the event out
 }
 
-// The macro names in a copy of `file` alone, the way a user who copies keltrin.db gets them.
-std::vector<std::string> macro_names_in_copy_of(const fs::path& file) {
-  const fs::path copy = file.parent_path().parent_path() / "copy.db";
-  std::vector<std::string> names;
-  std::error_code error;
-  fs::copy_file(file, copy, fs::copy_options::overwrite_existing, error);
-  if (error) {
-    ADD_FAILURE() << "cannot copy " << file << ": " << error.message();
-    return names;
-  }
-  sqlite3* db = nullptr;
-  sqlite3_stmt* select = nullptr;
-  if (sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-      sqlite3_prepare_v2(db, "SELECT name FROM scripts ORDER BY name", -1, &select, nullptr) != SQLITE_OK)
-    ADD_FAILURE() << sqlite3_errmsg(db);
-  while (select && sqlite3_step(select) == SQLITE_ROW)
-    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
-  sqlite3_finalize(select);
-  sqlite3_close(db);
-  return names;
-}
-
 // The page saves a macro (save-probe.js), and the user closes the window: the program ends with
 // code 0 and closes its library on the way, so keltrin.db alone holds the macro, with no log left.
 TEST_F(WindowTest, TheCloseButtonLeavesEveryMacroInTheLibraryFileAlone) {
@@ -583,7 +562,8 @@ TEST_F(WindowTest, TheCloseButtonLeavesEveryMacroInTheLibraryFileAlone) {
   const fs::path library = home_ / "data" / "com.harvik.keltrin";
   EXPECT_FALSE(fs::exists(library / "keltrin.db-wal"));
   EXPECT_FALSE(fs::exists(library / "keltrin.db-shm"));
-  EXPECT_EQ(macro_names_in_copy_of(library / "keltrin.db"), std::vector<std::string>{"Kept Macro"});
+  EXPECT_EQ(keltrin::testing::macro_names_in_copy_of(library / "keltrin.db"),
+            std::vector<std::string>{"Kept Macro"});
 }
 
 class WindowProbeTest : public WindowTest {

@@ -17,8 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include <sqlite3.h>
-
 #include "json/reader.h"
 #include "json/writer.h"
 #include "shell/app_context.h"
@@ -28,6 +26,7 @@
 #include "shell/invoke.h"
 #include "shell/shell.h"
 #include "shell/updater/updater_plugin.h"
+#include "support/library_copy.h"
 #include "support/signing.h"
 #include "support/temp_dir.h"
 #include "support/update_fixture.h"
@@ -106,29 +105,6 @@ TEST(Harness, SpeaksJsonLinesAndSurvivesBadLines) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "keltrin.db"));
 }
 
-// The script names a library file holds, read from a copy of that file alone, as a user who copies
-// keltrin.db gets it: whatever is left in a log beside the original cannot reach the copy.
-std::vector<std::string> names_in_copy_of(const std::filesystem::path& file) {
-  TempDir elsewhere;
-  const auto copy = elsewhere.path() / "copy.db";
-  std::filesystem::copy_file(file, copy);
-  sqlite3* db = nullptr;
-  std::vector<std::string> names;
-  if (sqlite3_open_v2(copy.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << sqlite3_errmsg(db);
-    sqlite3_close(db);
-    return names;
-  }
-  sqlite3_stmt* select = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT name FROM scripts ORDER BY name", -1, &select, nullptr) != SQLITE_OK)
-    ADD_FAILURE() << sqlite3_errmsg(db);
-  while (select && sqlite3_step(select) == SQLITE_ROW)
-    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
-  sqlite3_finalize(select);
-  sqlite3_close(db);
-  return names;
-}
-
 // At the end of the input the harness closes the library: SQLite folds its log into keltrin.db and
 // removes the log, so the file alone holds every macro saved, for a copy or a backup made now.
 TEST(Harness, EndOfInputLeavesEveryMacroInTheLibraryFileAlone) {
@@ -146,7 +122,7 @@ TEST(Harness, EndOfInputLeavesEveryMacroInTheLibraryFileAlone) {
     EXPECT_EQ(only(replies, "\"" + name + "\""), R"({"id":")" + name + R"(","ok":true,"value":null})");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "keltrin.db-wal"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "keltrin.db-shm"));
-  EXPECT_EQ(names_in_copy_of(dir.path() / "keltrin.db"), names);
+  EXPECT_EQ(testing::macro_names_in_copy_of(dir.path() / "keltrin.db"), names);
 }
 
 // The id comes back as the line wrote it, whatever JSON it is; a line longer than the limit is
