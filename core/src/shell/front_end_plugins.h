@@ -1,7 +1,8 @@
 // The plugins that each front end registers itself, over what it alone has: "event" (the page's
 // subscriptions to core events) over the front end's listener table, and "window" (the window's
 // title). Both are reached only through the shell core's router, so the permission check applies to
-// them like to any plugin. The window delivers each event to the listeners its table holds.
+// them like to any plugin. The window delivers each event to the listeners its table holds; the
+// harness, which writes every event to its client, keeps a table only for the plugin's answers.
 //
 // Thread safety: EventListeners and the two plugins are used on the front end's event-loop thread
 // only.
