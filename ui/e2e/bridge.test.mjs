@@ -81,6 +81,38 @@ describe("page bridge over the window's stand-in", () => {
       );
     }));
 
+  it("the page's subscriptions and title are answered by the core, its refusals included", () =>
+    withPage({}, async (app) => {
+      const outcome = (cmd, args) =>
+        app.page.evaluate(
+          ([c, a]) => window.__SHELL_INTERNALS__.invoke(c, a).then((value) => ({ value }), (error) => ({ error })),
+          [cmd, args],
+        );
+      const unreadName = "event names may hold only letters, digits, `-`, `/`, `:` and `_`";
+      const cases = [
+        ["plugin:window|set_title", { label: "other", value: "refused" }, { error: "window `other` not found" }],
+        ["plugin:window|set_title", { label: "main" }, { error: "invalid args `value` for command `plugin:window|set_title`: command plugin:window|set_title missing required key value" }],
+        ["plugin:event|listen", { event: "bad name", handler: 1 }, { error: `invalid args \`event\` for command \`plugin:event|listen\`: ${unreadName}` }],
+        ["plugin:event|unlisten", { event: "e2e-event" }, { error: "invalid args `eventId` for command `plugin:event|unlisten`: command plugin:event|unlisten missing required key eventId" }],
+        ["plugin:window|set_title", { label: "main", value: "Taken" }, { value: null }],
+      ];
+      for (const [cmd, args, expected] of cases) assert.deepEqual(await outcome(cmd, args), expected, `${cmd} ${JSON.stringify(args)}`);
+      assert.ok(app.titles.includes("Taken"), "a title the core took is noted");
+      assert.ok(!app.titles.includes("refused"), "a refused title is not");
+
+      // A listener the core took hears the core's events under the id the core gave it, until it lets go.
+      await app.page.evaluate(async () => {
+        window.__heard = [];
+        window.__unlisten = await window.__SHELL_INTERNALS__.listen("e2e-event", (message) => window.__heard.push(message));
+      });
+      const listened = app.calls.findLast((call) => call.cmd === "plugin:event|listen");
+      assert.equal(typeof listened.reply.value, "number");
+      await app.emit("e2e-event", 1);
+      await app.page.evaluate(() => window.__unlisten());
+      await app.emit("e2e-event", 2);
+      assert.deepEqual(await app.page.evaluate(() => window.__heard), [{ event: "e2e-event", id: listened.reply.value, payload: 1 }]);
+    }));
+
   it("the bridge is in the top frame only, though every frame has the post function", () =>
     withPage({}, async (app) => {
       await app.page.evaluate(

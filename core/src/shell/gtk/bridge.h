@@ -10,23 +10,15 @@
 // so a frame of another origin inside the page cannot speak for the page. Replies come back as JSON
 // envelopes ({"ok":..,"value":..}); the bridge resolves with the value or rejects with it unchanged.
 //
-// The front end's own plugins live here too: "event" (listen, unlisten) over a listener table, and
-// "window" (set_title). Both are reached only through the shell core's router, so the permission
-// check applies to them like to any plugin.
+// The page's event subscriptions and its title setter are the plugins every front end registers
+// (shell/front_end_plugins.h); the window delivers each event to the listeners of its table.
 //
-// Thread safety: the free functions may be called from any thread. EventListeners and the two
-// plugins are used on the event-loop thread only.
+// Thread safety: the free functions may be called from any thread.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <map>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "json/value.h"
 #include "shell/channel.h"
@@ -90,38 +82,5 @@ std::string delivery_script(std::uint64_t callback, std::string_view message_jso
 // The message a listener receives: {"event":...,"id":...,"payload":...}, with the payload as written.
 std::string listener_message(std::string_view event, std::uint64_t listener_id,
                              std::string_view payload_json);
-
-// The page's event listeners: per event name, the listener ids the shell handed out and the page's
-// callback for each. Cleared whenever a new page is committed, since the old page's callbacks are gone.
-class EventListeners {
- public:
-  struct Listener {
-    std::uint64_t id = 0;
-    std::uint64_t callback = 0;
-  };
-
-  // Registers the page's callback for the event; returns the listener id.
-  std::uint64_t listen(const std::string& event, std::uint64_t callback);
-  // Removes the listener; false when it did not exist.
-  bool unlisten(std::string_view event, std::uint64_t id);
-  void clear();
-  std::vector<Listener> listeners_of(std::string_view event) const;
-
- private:
-  std::uint64_t next_id_ = 1;
-  std::map<std::string, std::vector<Listener>, std::less<>> listeners_;
-};
-
-// Whether an event name is usable: non-empty, of letters, digits and "-", "/", ":", "_".
-bool valid_event_name(std::string_view event);
-
-// "plugin:event|listen" {"event","handler"} replies the listener id; "plugin:event|unlisten"
-// {"event","eventId"} replies null.
-std::unique_ptr<Plugin> make_event_plugin(EventListeners& listeners);
-
-// "plugin:window|set_title" {"label","value"}: sets the title of the window `label` (only
-// `window_label` exists) through `set_title`, replies null.
-std::unique_ptr<Plugin> make_window_plugin(std::string window_label,
-                                           std::function<void(const std::string&)> set_title);
 
 }  // namespace keltrin::shell::gtk

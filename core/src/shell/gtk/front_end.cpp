@@ -15,6 +15,7 @@
 #include "logging/log.h"
 #include "platform/known_folders.h"
 #include "shell/csp.h"
+#include "shell/front_end_plugins.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/downloads.h"

@@ -234,6 +234,10 @@ Result<void> HarnessFrontEnd::run_event_loop(ShellBuilder builder, AppContext co
     config.description_limit = updater_->check_limit;
     config.download_stall_limit = updater_->stall_limit;
   }
+  // The page's subscriptions and title get the window's answers. There is no window to title, and
+  // every event goes to the client whoever listens, so neither is used further.
+  builder.plugin(make_event_plugin(listeners_))
+      .plugin(make_window_plugin(context.config.window.label, [](const std::string&) {}));
   KELTRIN_TRY_ASSIGN(auto shell, builder.build(std::move(context), *this, *this));
   auto set_up = shell->run_setup();
   if (!set_up) return set_up;

@@ -23,6 +23,11 @@
 // The hook, foreground and input_log requests drive the simulated desktop of the Linux builds; the
 // windows build, which runs on the real system, answers them with an error.
 //
+// The page's own operations of the window, "plugin:event|listen" and "unlisten" and
+// "plugin:window|set_title", are answered as the window answers them (shell/front_end_plugins.h), so
+// that a client standing in for the page gets the window's listener ids and refusals. A title goes
+// nowhere, and every core event comes out whether or not a listener asked for it.
+//
 // Thread safety: the front end's loop runs on the main thread; replies and events are written from
 // any thread, each line whole under one lock.
 #pragma once
@@ -43,6 +48,7 @@
 
 #include "json/value.h"
 #include "shell/front_end.h"
+#include "shell/front_end_plugins.h"
 #include "shell/invoke.h"
 #include "shell/shell.h"
 #include "util/result.h"
@@ -114,6 +120,8 @@ class HarnessFrontEnd final : public FrontEnd, public EventEmitter, public Resta
   std::istream& input_;
   LineSink output_;
   std::optional<TestUpdater> updater_;
+  // The event plugin's table: it hands out the listener ids; no event is delivered from it.
+  EventListeners listeners_;
   std::mutex output_mutex_;
   std::mutex pending_mutex_;
   std::condition_variable pending_done_;

@@ -6,6 +6,7 @@
 #include "json/reader.h"
 #include "shell/app_context.h"
 #include "shell/channel.h"
+#include "shell/front_end_plugins.h"
 #include "shell/gtk/bridge.h"
 #include "shell/shell.h"
 #include "shell/shell_open.h"
@@ -142,32 +143,6 @@ TEST_F(WindowShell, MessagesWithoutTheBridgesTokenAreRefused) {
   EXPECT_EQ(call(std::string(R"({"token":")") + std::string(kToken) + R"("})"),
             (Reply{false, json::Value("a bridge message needs a command name")}));
   EXPECT_TRUE(titles.empty());
-}
-
-TEST_F(WindowShell, FrontEndPluginsCheckTheirArguments) {
-  EXPECT_EQ(call(message("plugin:window|set_title", R"({"label":"other","value":"x"})")),
-            (Reply{false, json::Value("window `other` not found")}));
-  EXPECT_EQ(call(message("plugin:window|set_title", R"({"label":"main"})")),
-            (Reply{false, json::Value("invalid args `value` for command `plugin:window|set_title`: command "
-                                      "plugin:window|set_title missing required key value")}));
-  EXPECT_FALSE(call(message("plugin:event|listen", R"({"event":"bad name","handler":1})")).ok);
-  EXPECT_FALSE(call(message("plugin:event|listen", R"({"event":"toggle-active","handler":-1})")).ok);
-  EXPECT_TRUE(titles.empty());
-  EXPECT_TRUE(listeners.listeners_of("toggle-active").empty());
-}
-
-TEST(EventListenersTest, UnlistenRemovesOnlyThatListener) {
-  EventListeners listeners;
-  const auto first = listeners.listen("toggle-active", 1);
-  const auto second = listeners.listen("toggle-active", 2);
-  EXPECT_NE(first, second);
-  EXPECT_TRUE(listeners.unlisten("toggle-active", first));
-  EXPECT_FALSE(listeners.unlisten("toggle-active", first));
-  EXPECT_FALSE(listeners.unlisten("runtime-telemetry", second));
-  ASSERT_EQ(listeners.listeners_of("toggle-active").size(), 1u);
-  EXPECT_EQ(listeners.listeners_of("toggle-active")[0].callback, 2u);
-  listeners.clear();
-  EXPECT_TRUE(listeners.listeners_of("toggle-active").empty());
 }
 
 TEST(BridgeTest, LocalPagesAreExactlyOurOrigin) {

@@ -162,6 +162,42 @@ TEST(Harness, EchoesIdsAsWrittenAndRefusesOverlongLines) {
   EXPECT_EQ(lines_of(run.out), expected);
 }
 
+// The page's subscriptions and its title are answered by the window's own plugins, as the window
+// answers them: listener ids, null, and the same refusals.
+TEST(Harness, AnswersThePagesWindowOperationsAsTheWindowDoes) {
+  struct Case {
+    std::string request;
+    std::string reply;
+  };
+  const std::vector<Case> cases = {
+      {R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"toggle-active","handler":7}})",
+       R"({"id":1,"ok":true,"value":1})"},
+      {R"({"id":2,"cmd":"plugin:event|listen","args":{"event":"runtime-telemetry","handler":8}})",
+       R"({"id":2,"ok":true,"value":2})"},
+      {R"({"id":3,"cmd":"plugin:event|unlisten","args":{"event":"toggle-active","eventId":1}})",
+       R"({"id":3,"ok":true,"value":null})"},
+      {R"({"id":4,"cmd":"plugin:window|set_title","args":{"label":"main","value":"Keltrin v0.0.20"}})",
+       R"({"id":4,"ok":true,"value":null})"},
+      {R"({"id":5,"cmd":"plugin:window|set_title","args":{"label":"other","value":"x"}})",
+       R"({"id":5,"ok":false,"error":"window `other` not found"})"},
+      {R"({"id":6,"cmd":"plugin:event|listen","args":{"event":"toggle active","handler":9}})",
+       R"({"id":6,"ok":false,"error":"invalid args `event` for command `plugin:event|listen`: event names )"
+       R"(may hold only letters, digits, `-`, `/`, `:` and `_`"})"},
+      {R"({"id":7,"cmd":"plugin:window|set_size","args":{"label":"main"}})",
+       R"({"id":7,"ok":false,"error":"plugin:window|set_size is not allowed"})"},
+  };
+  TempDir dir;
+  std::string input;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    input += c.request + "\n";
+    expected.push_back(c.reply);
+  }
+  const ProcessResult run = harness({"--data-dir", dir.path().string()}, input);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(lines_of(run.out), expected);
+}
+
 TEST(Harness, RestartEndsTheHarness) {
   TempDir dir;
   const ProcessResult run = harness({"--data-dir", dir.path().string()}, R"({"id":1,"cmd":"restart_app"})"
