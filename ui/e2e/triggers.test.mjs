@@ -3,7 +3,8 @@
 // same keys pushed into the harness's hook play the macro; a key the core cannot watch is refused
 // while recording, with the reason shown in the sheet, and the trigger stays as it was. Recording
 // ends when every key is let go, in whatever order and under whatever name, and a click on the
-// sheet's own controls ends it without being recorded.
+// sheet's own controls ends it without being recorded. A trigger refused at Confirm is told in a
+// toast, which the sheet takes away when it opens again, saying why itself.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 
@@ -202,6 +203,31 @@ describe("a recorded trigger", () => {
         callsOf(app, "set_active_macro").filter((call) => call.args.combo !== "F9").map((call) => call.args.combo),
         ["shift+!"],
         "no other trigger reached the core",
+      );
+    }));
+
+  it("refuses at Confirm the Active Hotkey's keys with a toast; opened again, the sheet says why and no toast covers it", () =>
+    withPage({}, async (app) => {
+      const { field, sheet } = selector(app.page);
+      await field.click();
+      await sheet.getByRole("button", { name: "F9", exact: true }).click();
+      await sheet.getByRole("button", { name: "F10", exact: true }).click();
+      await sheet.getByRole("button", { name: "Confirm" }).click();
+      await sheet.waitFor({ state: "detached" });
+      const toasts = app.page.locator("[data-sonner-toast]");
+      await toasts.filter({ hasText: 'The trigger "f10" cannot be used' }).waitFor();
+      assert.equal(await field.getAttribute("aria-invalid"), "true");
+
+      await field.click();
+      assert.equal(
+        await sheet.getByRole("alert").textContent(),
+        'The trigger "f10" cannot be used. The Active Hotkey "F10" names the same keys: one press cannot both run the macro and arm or disarm it.',
+      );
+      await waitFor(async () => (await toasts.count()) === 0, { what: "the toast taken away" });
+      assert.deepEqual(
+        callsOf(app, "set_active_macro").map((call) => call.args.combo),
+        ["F9"],
+        "the refused trigger never reached the core",
       );
     }));
 });

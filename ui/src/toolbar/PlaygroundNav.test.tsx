@@ -252,6 +252,30 @@ describe("the trigger field", () => {
     }
   });
 
+  it.each<[string, string[], string]>([
+    // case, the buttons confirmed, the reason shown when the selector opens again
+    ["an empty one", [], "No trigger chosen. A hotkey needs at least one key or mouse button."],
+    [
+      "the Active Hotkey's keys",
+      ["F10"],
+      'The trigger "f10" cannot be used. The Active Hotkey "F10" names the same keys: one press cannot both run the macro and arm or disarm it.',
+    ],
+  ])("opened again after refusing %s, the selector shows why inside and takes the toast away", (_case, buttons, reason) => {
+    const dismissed = vi.spyOn(toast, "dismiss");
+    render(<PlaygroundNav />);
+    confirmSelection(...buttons);
+    dismissed.mockClear();
+    fireEvent.click(field());
+    expect(dismissed).toHaveBeenCalledWith("trigger-refused");
+    expect(screen.getByRole("alert").textContent).toBe(reason);
+    // A new choice puts the reason away; a valid confirmation ends the refusal for good.
+    fireEvent.click(screen.getByRole("button", { name: "F2" }));
+    expect(screen.queryByRole("alert")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Confirm" }));
+    fireEvent.click(field());
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
   it("follows the default trigger and an empty own trigger", () => {
     render(<PlaygroundNav />);
     act(() => useStore.getState().setComboHotkey("Ctrl+Shift+x"));
