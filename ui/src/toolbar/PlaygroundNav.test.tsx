@@ -276,6 +276,20 @@ describe("the trigger field", () => {
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
+  it.each<[string, () => void]>([
+    ["another macro opens", () => change(macro({ id: "m-2", trigger_hotkey: "f3" }))],
+    ["the default trigger changes under a macro without its own", () => act(() => useStore.getState().setComboHotkey("F4"))],
+  ])("drops a refusal from the field once %s", (_case, next) => {
+    render(<PlaygroundNav />);
+    confirmSelection("F10");
+    expect([field().value, field().getAttribute("aria-invalid")]).toEqual(["f10", "true"]);
+    next();
+    expect(field().getAttribute("aria-invalid")).toBe("false");
+    expect(field().value).toBe(script().trigger_hotkey ?? "F4");
+    fireEvent.click(field());
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
   it("follows the default trigger and an empty own trigger", () => {
     render(<PlaygroundNav />);
     act(() => useStore.getState().setComboHotkey("Ctrl+Shift+x"));

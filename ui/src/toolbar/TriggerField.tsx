@@ -2,7 +2,8 @@
 // the cross that drops its own trigger, and the selector a click opens. A text confirmed in the
 // selector stays in the field, valid or not, until the effective trigger next changes; an invalid
 // one (keys the core cannot watch, or the keys of the arm/disarm hotkey) changes nothing in the
-// macro, marks the field until a valid one is confirmed, and a toast says why. Opened again while
+// macro, marks the field while it is shown there (until a valid one is confirmed or the effective
+// trigger changes), and a toast says why. Opened again while
 // it is marked, the selector takes that toast away, which would cover its buttons, and shows the
 // reason itself.
 import { X } from "lucide-react";
@@ -34,12 +35,13 @@ export function TriggerField({ trigger, comboHotkey, toggleHotkey, setTrigger }:
   const ownTrigger = !!trigger;
   const [shown, setShown] = useState(effective);
   const [shownFor, setShownFor] = useState(effective);
+  // Why the last confirmed text was refused, while the field shows and marks it.
+  const [refusal, setRefusal] = useState<string | null>(null);
   if (shownFor !== effective) {
     setShownFor(effective);
     setShown(effective);
+    setRefusal(null);
   }
-  // Why the last confirmed text was refused, while the field is marked for it.
-  const [refusal, setRefusal] = useState<string | null>(null);
   const invalid = refusal !== null;
   const [selectorOpen, setSelectorOpen] = useState(false);
 
