@@ -260,13 +260,14 @@ describe("the trigger field", () => {
       ["F10"],
       'The trigger "f10" cannot be used. The Active Hotkey "F10" names the same keys: one press cannot both run the macro and arm or disarm it.',
     ],
-  ])("opened again after refusing %s, the selector shows why inside and takes the toast away", (_case, buttons, reason) => {
+  ])("opened again after refusing %s, the selector shows why inside and takes the toasts away", (_case, buttons, reason) => {
     const dismissed = vi.spyOn(toast, "dismiss");
     render(<PlaygroundNav />);
     confirmSelection(...buttons);
     dismissed.mockClear();
     fireEvent.click(field());
-    expect(dismissed).toHaveBeenCalledWith("trigger-refused");
+    // Every toast: the refusal's and any other, which would cover the sheet's buttons.
+    expect(dismissed.mock.calls).toEqual([[]]);
     expect(screen.getByRole("alert").textContent).toBe(reason);
     // A new choice puts the reason away; a valid confirmation ends the refusal for good.
     fireEvent.click(screen.getByRole("button", { name: "F2" }));

@@ -3,9 +3,10 @@
 // selector stays in the field, valid or not, until the effective trigger next changes; an invalid
 // one (keys the core cannot watch, or the keys of the arm/disarm hotkey) changes nothing in the
 // macro, marks the field while it is shown there (until a valid one is confirmed or the effective
-// trigger changes), and a toast says why. Opened again while
-// it is marked, the selector takes that toast away, which would cover its buttons, and shows the
-// reason itself.
+// trigger changes), and a toast says why. The selector covers the window: opening it takes every
+// toast away, as one would sit over its buttons with a close button the modal sheet leaves dead
+// (the toast saying why a trigger will not fire sends the user there), and the selector shows the
+// reason for the marked text itself.
 import { X } from "lucide-react";
 import { useState } from "react";
 
@@ -60,7 +61,7 @@ export function TriggerField({ trigger, comboHotkey, toggleHotkey, setTrigger }:
   };
 
   const openSelector = () => {
-    toast.dismiss(REFUSED_TOAST);
+    toast.dismiss();
     setSelectorOpen(true);
   };
 
