@@ -3,7 +3,9 @@
 // same keys pushed into the harness's hook play the macro; a key the core cannot watch is refused
 // while recording, with the reason shown in the sheet, and the trigger stays as it was. Recording
 // ends when every key is let go, in whatever order and under whatever name, and a click on the
-// sheet's own controls ends it without being recorded.
+// sheet's own controls ends it without being recorded. A trigger refused at Confirm is told in a
+// toast; opening the sheet takes every toast away, which would cover its buttons, and the sheet
+// says why itself.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 
@@ -72,6 +74,34 @@ async function refusalShown(app, sheet, key) {
     "no toast covers the sheet",
   );
   return reason;
+}
+
+/**
+ * Opens the selector once the toast holding `text` is shown, on the page's clock (installed before
+ * the toast was made) held still: only 50 ms pass, far within a toast's own four seconds, so a
+ * toast that is gone then was taken away by the opening. Returns the toasts the page still shows.
+ */
+async function toastsLeftOnOpening(app, field, text) {
+  const toasts = app.page.locator("[data-sonner-toast]");
+  await toasts.filter({ hasText: text }).waitFor();
+  // Held a moment ahead of the page's time, read again when that moment has passed before it holds.
+  await waitFor(
+    async () => {
+      try {
+        await app.page.clock.pauseAt(await app.page.evaluate(() => Date.now() + 20));
+        return true;
+      } catch (error) {
+        if (/to the past/.test(error.message)) return false;
+        throw error;
+      }
+    },
+    { what: "the page's clock held" },
+  );
+  await field.click();
+  await app.page.getByRole("dialog").getByRole("button", { name: "Confirm" }).waitFor();
+  await app.page.clock.runFor(50);
+  // A toast being taken away is marked at once and leaves the document a moment later.
+  return toasts.evaluateAll((shown) => shown.filter((toast) => toast.dataset.removed !== "true").map((toast) => toast.textContent));
 }
 
 /** Records `keys` (Playwright key names) in the open selector: each pressed in order, let go in reverse. */
@@ -204,4 +234,39 @@ describe("a recorded trigger", () => {
         "no other trigger reached the core",
       );
     }));
+
+  it("refuses at Confirm the Active Hotkey's keys with a toast; opened again, the sheet says why and no toast covers it", () =>
+    withPage({}, async (app) => {
+      const { field, sheet } = selector(app.page);
+      await app.page.clock.install();
+      await field.click();
+      await sheet.getByRole("button", { name: "F9", exact: true }).click();
+      await sheet.getByRole("button", { name: "F10", exact: true }).click();
+      await sheet.getByRole("button", { name: "Confirm" }).click();
+      await sheet.waitFor({ state: "detached" });
+      assert.equal(await field.getAttribute("aria-invalid"), "true");
+
+      assert.deepEqual(await toastsLeftOnOpening(app, field, 'The trigger "f10" cannot be used'), []);
+      assert.equal(
+        await sheet.getByRole("alert").textContent(),
+        'The trigger "f10" cannot be used. The Active Hotkey "F10" names the same keys: one press cannot both run the macro and arm or disarm it.',
+      );
+      assert.deepEqual(
+        callsOf(app, "set_active_macro").map((call) => call.args.combo),
+        ["F9"],
+        "the refused trigger never reached the core",
+      );
+    }));
+
+  it("opened while a toast says the armed trigger will not fire, the sheet takes it away", () =>
+    withPage(
+      { storage: { "keltrin-store-guest": JSON.stringify({ state: { activeScript: { ...MACRO, trigger_hotkey: "ctrl+pause" }, isActive: true }, version: 0 }) } },
+      async (app) => {
+        // The toast comes at the start: the page starts again on the installed clock.
+        await app.page.clock.install();
+        await app.page.reload();
+        const { field } = selector(app.page);
+        assert.deepEqual(await toastsLeftOnOpening(app, field, 'The armed macro\'s trigger "ctrl+pause" will not fire'), []);
+      },
+    ));
 });

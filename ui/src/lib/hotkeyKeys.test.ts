@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import cases from "./hotkeyCases.json";
-import { clashRefusal, hotkeyRefusal, KEY_NAMES, MOUSE_NAMES, NO_KEY_REASON, pieceRefusal, pressedKeyName, sameKeys, type KeyPress } from "./hotkeyKeys";
+import { clashRefusal, hotkeyRefusal, KEY_NAMES, MOUSE_NAMES, NO_KEY_REASON, pieceRefusal, pressedKeyName, recordedKeyName, sameKeys, type KeyPress } from "./hotkeyKeys";
 
 const MINUS_EQUALS = "Keltrin cannot watch the keys that type -, _, = and +.";
 const NON_ASCII = "Keltrin watches only keys that type a plain ASCII character (a letter, a digit or a punctuation mark) and named keys such as F9.";
@@ -91,6 +91,24 @@ describe("pressedKeyName", () => {
     ["Ctrl+Alt with a named key", { key: "ArrowUp", code: "ArrowUp", keyCode: 0x26, ...ctrlAlt }, "ArrowUp"],
   ])("%s", (_case, press, name) => {
     expect(pressedKeyName(press)).toEqual(name === null ? { refused: ALT_GRAPH } : { name });
+  });
+});
+
+describe("recordedKeyName", () => {
+  it.each<[string, KeyPress, string | null, string | null]>([
+    // case, key press, the token and the settings' name (null: refused as outside ASCII)
+    ["the space bar", { key: " ", code: "Space" }, "space", "Space"],
+    ["a capital letter", { key: "K", code: "KeyK" }, "k", "k"],
+    ["the Kelvin sign", { key: "\u212a", code: "KeyK" }, null, null],
+    ["the byte-order mark", { key: "\ufeff", code: "KeyQ" }, null, null],
+    // Blanks to the core: a key that types one is refused for its character, not as an empty piece.
+    ["a no-break space", { key: "\u00a0", code: "Space" }, null, null],
+    ["a figure space", { key: "\u2007", code: "Space" }, null, null],
+    ["a narrow no-break space", { key: "\u202f", code: "Space" }, null, null],
+    ["an ideographic space", { key: "\u3000", code: "Space" }, null, null],
+  ])("%s", (_case, press, token, name) => {
+    expect(recordedKeyName(press, "token")).toEqual(token === null ? { refused: NON_ASCII } : { name: token });
+    expect(recordedKeyName(press, "name")).toEqual(name === null ? { refused: NON_ASCII } : { name });
   });
 });
 

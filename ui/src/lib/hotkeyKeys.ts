@@ -203,7 +203,10 @@ export function recordedKeyName(press: KeyPress, form: KeyNameForm): PressedKey 
   if ("refused" in pressed) return pressed;
   const { name } = pressed;
   const written = form === "token" ? normalizeKey(name) : name === " " ? "Space" : name.length === 1 ? asciiLowerCase(name) : name;
-  const refusal = pieceRefusal(written);
+  // A key that types a blank outside ASCII (a no-break space, which some layouts put on Space) is
+  // refused for its character: trimmed as a blank first, it would be taken for an empty piece, as
+  // if a "+" stood alone.
+  const refusal = NOT_PLAIN_ASCII.test(written) ? NON_ASCII_REASON : pieceRefusal(written);
   return refusal === null ? { name: written } : { refused: refusal };
 }
 

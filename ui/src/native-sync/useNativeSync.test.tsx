@@ -95,6 +95,26 @@ describe("native sync", () => {
     ]);
   });
 
+  it.each([
+    ["an own trigger in another case", { activeScript: { ...initialScript, trigger_hotkey: "f10" } }, "f10", "F10"],
+    ["an own trigger in another order and spelling", { activeScript: { ...initialScript, trigger_hotkey: "G+Control" }, toggleHotkey: "Ctrl+g" }, "G+Control", "Ctrl+g"],
+    ["the default trigger", { comboHotkey: "F10 " }, "F10 ", "F10"],
+  ])("arms a macro whose trigger names the Active Hotkey's keys (%s) as it is, and tells the user why", async (_case, state, combo, toggle) => {
+    useStore.setState({ ...state, isActive: true });
+    const bridge = installFakeBridge();
+    renderHook(() => useNativeSync());
+    await settle();
+    expect(syncCalls(bridge).map((call) => [call.active, call.combo, call.toggleHotkey])).toEqual([[true, combo, toggle]]);
+    expect(toastWarning.mock.calls).toEqual([
+      [
+        `The armed macro's trigger "${combo}" will not fire`,
+        expect.objectContaining({
+          description: `The Active Hotkey "${toggle}" names the same keys: one press cannot both run the macro and arm or disarm it. Choose another trigger in the toolbar.`,
+        }),
+      ],
+    ]);
+  });
+
   it("disarms the core and tells the user when the core refuses the newest binding", async () => {
     const refusal = "invalid type: floating point `1.5`, expected u64";
     const bridge = installFakeBridge((cmd, args) => {

@@ -2,12 +2,15 @@
 // in which the armed flag, a hotkey or anything of the open macro (its JSON text) changed, the whole
 // binding goes to the core. Calls are not awaited and may overlap; the core applies them in order.
 // A macro armed with a trigger the core cannot watch (one stored before the page refused such
-// keys, or none at all) is armed as it is, and the user is told why it will not fire.
+// keys, or none at all), or with one that names the keys of the arm/disarm hotkey (a macro of the
+// library whose trigger was set before that hotkey took its keys), is armed as it is, and the user
+// is told why it will not fire: the core watches neither, and on the arm/disarm hotkey's keys it
+// only arms and disarms.
 import { useEffect, useRef } from "react";
 
 import { toast } from "../components/ui/toaster";
 import { errorText } from "../lib/errors";
-import { hotkeyRefusal } from "../lib/hotkeyKeys";
+import { clashRefusal, hotkeyRefusal } from "../lib/hotkeyKeys";
 import { sameJsonText } from "../lib/jsonText";
 import { isInShell, setActiveMacro, type ActiveMacroBinding } from "../shell";
 import { useStore } from "../store";
@@ -77,7 +80,7 @@ export function useNativeSync(): void {
     previous.current = { isActive, comboHotkey, toggleHotkey, script: activeScript };
     if (same) return;
     const binding = bindingOf(activeScript, comboHotkey, toggleHotkey, isActive);
-    const reason = isActive ? hotkeyRefusal(binding.combo) : null;
+    const reason = isActive ? (hotkeyRefusal(binding.combo) ?? clashRefusal(binding.combo, toggleHotkey, "The Active Hotkey")) : null;
     if (reason === null) told.current = null;
     else if (told.current !== binding.combo) {
       told.current = binding.combo;

@@ -3,9 +3,9 @@
 // selection and hands the toolbar the formatted text only on "Confirm". It offers only keys the
 // core watches: no Scroll Lock and no Pause, which its hook never reports. A key refused while
 // recording is explained inside the sheet, under the selection, where no toast would cover the
-// sheet's buttons.
+// sheet's buttons; so is the refusal of the text confirmed last, when the sheet opens.
 import { Check, Circle, Square, X } from "lucide-react";
-import { useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 
 import { Button } from "../components/ui/button";
 import { Sheet, SheetContent, SheetDescription, SheetFooter, SheetHeader, SheetTitle } from "../components/ui/sheet";
@@ -86,14 +86,18 @@ export interface ComboSelectorModalProps {
   setOpen: (open: boolean) => void;
   /** The effective trigger, read into the selection each time the sheet opens. */
   value: string;
+  /** Why the text confirmed last was refused, shown under the selection when the sheet opens. */
+  refusal?: string | null;
   onConfirm: (text: string) => void;
 }
 
-export function ComboSelectorModal({ open, setOpen, value, onConfirm }: ComboSelectorModalProps) {
+export function ComboSelectorModal({ open, setOpen, value, refusal = null, onConfirm }: ComboSelectorModalProps) {
   const [selection, setSelection] = useState<Set<string>>(() => parseValue(value));
-  const [refused, setRefused] = useState<RefusedKey | null>(null);
+  // The reason shown under the selection: a key refused while recording, or the last refusal.
+  const [refused, setRefused] = useState<string | null>(() => (open ? refusal : null));
+  const refuseKey = useCallback(({ key, reason }: RefusedKey) => setRefused(`The key "${key}" cannot be used in a hotkey. ${reason}`), []);
   const sheet = useRef<HTMLDivElement>(null);
-  const { recording, toggle } = useKeyRecording(open, selection, setSelection, setRefused, sheet);
+  const { recording, toggle } = useKeyRecording(open, selection, setSelection, refuseKey, sheet);
 
   // Each opening starts from the value passed in.
   const [wasOpen, setWasOpen] = useState(open);
@@ -101,7 +105,7 @@ export function ComboSelectorModal({ open, setOpen, value, onConfirm }: ComboSel
     setWasOpen(open);
     if (open) {
       setSelection(parseValue(value));
-      setRefused(null);
+      setRefused(refusal);
     }
   }
 
@@ -167,7 +171,7 @@ export function ComboSelectorModal({ open, setOpen, value, onConfirm }: ComboSel
           </div>
           {refused && (
             <p role="alert" className="text-sm text-destructive">
-              {`The key "${refused.key}" cannot be used in a hotkey. ${refused.reason}`}
+              {refused}
             </p>
           )}
         </div>

@@ -252,6 +252,45 @@ describe("the trigger field", () => {
     }
   });
 
+  it.each<[string, string[], string]>([
+    // case, the buttons confirmed, the reason shown when the selector opens again
+    ["an empty one", [], "No trigger chosen. A hotkey needs at least one key or mouse button."],
+    [
+      "the Active Hotkey's keys",
+      ["F10"],
+      'The trigger "f10" cannot be used. The Active Hotkey "F10" names the same keys: one press cannot both run the macro and arm or disarm it.',
+    ],
+  ])("opened again after refusing %s, the selector shows why inside and takes the toasts away", (_case, buttons, reason) => {
+    const dismissed = vi.spyOn(toast, "dismiss");
+    render(<PlaygroundNav />);
+    confirmSelection(...buttons);
+    dismissed.mockClear();
+    fireEvent.click(field());
+    // Every toast: the refusal's and any other, which would cover the sheet's buttons.
+    expect(dismissed.mock.calls).toEqual([[]]);
+    expect(screen.getByRole("alert").textContent).toBe(reason);
+    // A new choice puts the reason away; a valid confirmation ends the refusal for good.
+    fireEvent.click(screen.getByRole("button", { name: "F2" }));
+    expect(screen.queryByRole("alert")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Confirm" }));
+    fireEvent.click(field());
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it.each<[string, () => void]>([
+    ["another macro opens", () => change(macro({ id: "m-2", trigger_hotkey: "f3" }))],
+    ["the default trigger changes under a macro without its own", () => act(() => useStore.getState().setComboHotkey("F4"))],
+  ])("drops a refusal from the field once %s", (_case, next) => {
+    render(<PlaygroundNav />);
+    confirmSelection("F10");
+    expect([field().value, field().getAttribute("aria-invalid")]).toEqual(["f10", "true"]);
+    next();
+    expect(field().getAttribute("aria-invalid")).toBe("false");
+    expect(field().value).toBe(script().trigger_hotkey ?? "F4");
+    fireEvent.click(field());
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
   it("follows the default trigger and an empty own trigger", () => {
     render(<PlaygroundNav />);
     act(() => useStore.getState().setComboHotkey("Ctrl+Shift+x"));

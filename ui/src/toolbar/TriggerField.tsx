@@ -2,7 +2,11 @@
 // the cross that drops its own trigger, and the selector a click opens. A text confirmed in the
 // selector stays in the field, valid or not, until the effective trigger next changes; an invalid
 // one (keys the core cannot watch, or the keys of the arm/disarm hotkey) changes nothing in the
-// macro, marks the field until a valid one is confirmed, and a toast says why.
+// macro, marks the field while it is shown there (until a valid one is confirmed or the effective
+// trigger changes), and a toast says why. The selector covers the window: opening it takes every
+// toast away, as one would sit over its buttons with a close button the modal sheet leaves dead
+// (the toast saying why a trigger will not fire sends the user there), and the selector shows the
+// reason for the marked text itself.
 import { X } from "lucide-react";
 import { useState } from "react";
 
@@ -24,17 +28,22 @@ export interface TriggerFieldProps {
   setTrigger: (trigger: string | undefined) => void;
 }
 
+const REFUSED_TOAST = "trigger-refused";
+
 export function TriggerField({ trigger, comboHotkey, toggleHotkey, setTrigger }: TriggerFieldProps) {
   // An empty own trigger is still the macro's: it is what the core is given.
   const effective = trigger != null ? trigger : comboHotkey;
   const ownTrigger = !!trigger;
   const [shown, setShown] = useState(effective);
   const [shownFor, setShownFor] = useState(effective);
+  // Why the last confirmed text was refused, while the field shows and marks it.
+  const [refusal, setRefusal] = useState<string | null>(null);
   if (shownFor !== effective) {
     setShownFor(effective);
     setShown(effective);
+    setRefusal(null);
   }
-  const [invalid, setInvalid] = useState(false);
+  const invalid = refusal !== null;
   const [selectorOpen, setSelectorOpen] = useState(false);
 
   const confirm = (text: string) => {
@@ -42,15 +51,18 @@ export function TriggerField({ trigger, comboHotkey, toggleHotkey, setTrigger }:
     const check = validateCombo(text);
     const reason = check.valid ? clashRefusal(check.value, toggleHotkey, "The Active Hotkey") : check.reason;
     if (!check.valid || reason !== null) {
-      setInvalid(true);
-      toast.error(text === "" ? "No trigger chosen" : `The trigger "${text}" cannot be used`, {
-        id: "trigger-refused",
-        description: `${reason} The macro keeps its trigger.`,
-      });
+      const title = text === "" ? "No trigger chosen" : `The trigger "${text}" cannot be used`;
+      setRefusal(`${title}. ${reason}`);
+      toast.error(title, { id: REFUSED_TOAST, description: `${reason} The macro keeps its trigger.` });
       return;
     }
-    setInvalid(false);
+    setRefusal(null);
     setTrigger(check.value);
+  };
+
+  const openSelector = () => {
+    toast.dismiss();
+    setSelectorOpen(true);
   };
 
   return (
@@ -63,7 +75,7 @@ export function TriggerField({ trigger, comboHotkey, toggleHotkey, setTrigger }:
           title={`${ownTrigger ? "Custom" : "Default"} macro trigger: ${effective}`}
           placeholder="Set macro trigger"
           value={shown}
-          onClick={() => setSelectorOpen(true)}
+          onClick={openSelector}
           className={cn(
             "h-8 w-28 cursor-pointer border bg-transparent px-2 font-mono text-sm outline-none placeholder:text-muted-foreground",
             invalid ? "border-red-500" : "border-input",
@@ -81,7 +93,7 @@ export function TriggerField({ trigger, comboHotkey, toggleHotkey, setTrigger }:
           </Button>
         )}
       </div>
-      <ComboSelectorModal open={selectorOpen} setOpen={setSelectorOpen} value={effective} onConfirm={confirm} />
+      <ComboSelectorModal open={selectorOpen} setOpen={setSelectorOpen} value={effective} refusal={refusal} onConfirm={confirm} />
     </>
   );
 }
