@@ -262,20 +262,23 @@ TEST_F(WindowTest, KeltrinShowsItsPageWhichTitlesTheWindowAndPingsTheCore) {
   EXPECT_FALSE(fs::exists(home_ / "cache" / "keltrin"));
 
   // The page is painted with its own style sheet (admitted by the policy) once the sidebar, drawn
-  // by the page's script, shows its background beside the main column's, below the macro's rows.
+  // by the page's script, shows its background beside the main column's, below the macro's rows,
+  // and the editor's action palette has come up at the right edge: the screenshot then shows the
+  // whole playground, not a frame drawn before the editor.
   const auto pixel = [&](const char* at) {
     return x_tool("import -window " + *window + " -crop 1x1+" + at + " txt:-");
   };
   const auto painted = poll_for(
       [&]() -> std::optional<bool> {
         if (pixel("100+400").find("srgb(24,24,27)") == std::string::npos ||
-            pixel("600+600").find("srgb(27,27,27)") == std::string::npos)
+            pixel("600+600").find("srgb(27,27,27)") == std::string::npos ||
+            pixel("995+700").find("srgb(44,43,39)") == std::string::npos)
           return std::nullopt;
         return true;
       },
       kPatience, program_);
   EXPECT_TRUE(painted) << "the page never showed: sidebar " << pixel("100+400") << ", main column "
-                       << pixel("600+600");
+                       << pixel("600+600") << ", palette " << pixel("995+700");
 
   const fs::path shot = fs::path(KELTRIN_SCREENSHOT_DIR) / "keltrin-window.png";
   fs::remove(shot);
