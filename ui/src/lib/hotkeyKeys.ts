@@ -96,19 +96,16 @@ export function hotkeyRefusal(text: string): string | null {
   return null;
 }
 
-// The names that name the same key or button as another, each to the one it is known by here.
-const SAME_AS: Record<string, string> = {
-  return: "enter",
-  control: "ctrl",
-  win: "meta",
-  cmd: "meta",
-  super: "meta",
+// The web view's key names that the trigger selector writes by another token.
+const TOKENS: Record<string, string> = {
+  " ": "space",
   escape: "esc",
-  capslock: "caps",
-  del: "delete",
-  ins: "insert",
+  control: "ctrl",
+  altgraph: "alt",
   arrowup: "up",
   arrowdown: "down",
+  capslock: "caps",
+  printscreen: "printscreen",
   prtsc: "printscreen",
   leftmouse: "lmb",
   left: "lmb",
@@ -116,6 +113,19 @@ const SAME_AS: Record<string, string> = {
   right: "rmb",
   middlemouse: "mmb",
   middle: "mmb",
+};
+
+// The names that name the same key or button as another, each to the one it is known by here: the
+// selector's tokens, and the names the selector keeps as written. Its entries for " " and "altgraph"
+// are never reached here, as no piece the page takes is either.
+const SAME_AS: Record<string, string> = {
+  ...TOKENS,
+  return: "enter",
+  win: "meta",
+  cmd: "meta",
+  super: "meta",
+  del: "delete",
+  ins: "insert",
 };
 
 /**
@@ -161,25 +171,6 @@ export interface KeyPress {
 }
 
 export type PressedKey = { name: string } | { refused: string };
-
-// The web view's key names that the trigger selector writes by another token.
-const TOKENS: Record<string, string> = {
-  " ": "space",
-  escape: "esc",
-  control: "ctrl",
-  altgraph: "alt",
-  arrowup: "up",
-  arrowdown: "down",
-  capslock: "caps",
-  printscreen: "printscreen",
-  prtsc: "printscreen",
-  leftmouse: "lmb",
-  left: "lmb",
-  rightmouse: "rmb",
-  right: "rmb",
-  middlemouse: "mmb",
-  middle: "mmb",
-};
 
 /** The trigger selector's token for a key name as the web view reports it ("Control" → "ctrl", "ArrowUp" → "up"). */
 export function normalizeKey(name: string): string {
