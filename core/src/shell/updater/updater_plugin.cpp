@@ -236,14 +236,13 @@ class UpdaterPlugin final : public Plugin {
           } else if (!lock.try_lock_until(bound.deadline)) {
             return Err(bound.failure);
           }
+          if (then_install) {
+            KELTRIN_TRY(offered->updater->download_and_install(offered->update, events, call));
+            return json::Value();
+          }
           KELTRIN_TRY_ASSIGN(VerifiedPackage package,
                              offered->updater->download(offered->update, events, call));
-          if (then_install) {
-            if (call.stop.stop_requested()) return Err(std::string(kClosingText));
-            KELTRIN_TRY(offered->updater->install(package));
-          } else {
-            offered->package.emplace(std::move(package));
-          }
+          offered->package.emplace(std::move(package));
           return json::Value();
         });
   }
