@@ -157,7 +157,8 @@ class UpdaterPlugin final : public Plugin {
   using Outcome = Result<json::Value>;
 
   // A failure that escapes the work still gets its reply, as the run time gives one.
-  static Outcome run_catching(const std::function<Outcome()>& work) {
+  template <class Body>
+  static auto run_catching(const Body& work) -> decltype(work()) {
     try {
       return work();
     } catch (const std::exception& error) {
@@ -207,13 +208,7 @@ class UpdaterPlugin final : public Plugin {
     call.deadline = bound.deadline;
     call.late = std::move(bound.failure);
     call.run = [flights = flights_, key, flight, updater, asked](const std::stop_token& stop) {
-      CheckOutcome found = Err("task panicked");
-      try {
-        found = updater->check(CallStart{asked, stop});
-      } catch (const std::exception& error) {
-        found = Err(std::string("task panicked: ") + error.what());
-      } catch (...) {
-      }
+      const CheckOutcome found = run_catching([&] { return updater->check(CallStart{asked, stop}); });
       for (auto& waiter : flights->land(key, flight)) waiter(found);
     };
     call.end = [flights = flights_, key, flight](CallEnd, const std::string& failure) {
@@ -241,14 +236,13 @@ class UpdaterPlugin final : public Plugin {
           } else if (!lock.try_lock_until(bound.deadline)) {
             return Err(bound.failure);
           }
+          if (then_install) {
+            KELTRIN_TRY(offered->updater->download_and_install(offered->update, events, call));
+            return json::Value();
+          }
           KELTRIN_TRY_ASSIGN(VerifiedPackage package,
                              offered->updater->download(offered->update, events, call));
-          if (then_install) {
-            if (call.stop.stop_requested()) return Err(std::string(kClosingText));
-            KELTRIN_TRY(offered->updater->install(package));
-          } else {
-            offered->package.emplace(std::move(package));
-          }
+          offered->package.emplace(std::move(package));
           return json::Value();
         });
   }
