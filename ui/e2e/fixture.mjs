@@ -29,4 +29,4 @@ export { settings, TIMEOUT_MS, waitFor } from "./fixture/base.mjs";
 export { Harness, MESSAGE_LIMIT, startHarness } from "./fixture/harness.mjs";
 export { injectNonce, readPolicy, serveNoAnswer, servedPolicy, servePage } from "./fixture/server.mjs";
 export { launchBrowser } from "./fixture/browser.mjs";
-export { callsOf, openPage, pageSuite, subscribed, toastWith } from "./fixture/page.mjs";
+export { answerBoxes, boxesAsked, callsOf, openPage, pageSuite, subscribed, toastWith } from "./fixture/page.mjs";

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { describe, it } from "node:test";
 
-import { callsOf, pageSuite, startHarness, waitFor } from "./fixture.mjs";
+import { answerBoxes, boxesAsked, callsOf, pageSuite, startHarness, waitFor } from "./fixture.mjs";
 
 const openSuitePage = pageSuite();
 
@@ -30,7 +30,7 @@ async function withLibrary({ scripts = [], folders = [], viewport }, run) {
   for (const name of folders) await harness.call("save_folder", { name });
   for (const script of scripts) await harness.call("save_script", { script });
   const app = await openSuitePage({ harness, ...(viewport ? { viewport } : {}) });
-  const boxes = answerBoxes(app.page);
+  const boxes = answerBoxes(app.page, { withDefaults: true });
   try {
     if (!viewport) await app.page.locator("[data-no-folder-area]").waitFor();
     await run({ app, page: app.page, harness, boxes });
@@ -41,24 +41,6 @@ async function withLibrary({ scripts = [], folders = [], viewport }, run) {
     await harness.close();
   }
 }
-
-// The page's prompt, confirm and alert boxes, answered in order from `next` (a text for a prompt,
-// true or false for a confirm; alerts are always acknowledged) and recorded in `seen`.
-function answerBoxes(page) {
-  const boxes = { seen: [], next: [] };
-  page.on("dialog", async (dialog) => {
-    const type = dialog.type();
-    boxes.seen.push(type === "prompt" ? [type, dialog.message(), dialog.defaultValue()] : [type, dialog.message()]);
-    if (type === "alert") return dialog.accept();
-    const answer = boxes.next.shift();
-    if (answer === false || answer === undefined) return dialog.dismiss();
-    return type === "prompt" ? dialog.accept(answer) : dialog.accept();
-  });
-  return boxes;
-}
-
-/** Waits until the page has asked `count` boxes in all. */
-const boxesAsked = (boxes, count) => waitFor(() => boxes.seen.length >= count, { what: `${count} dialog boxes` });
 
 const folderHeader = (page, name) => page.locator(`[data-folder-header][data-folder-name="${name}"]`);
 const macroRow = (page, id) => page.locator(`[data-macro-id="${id}"]`);

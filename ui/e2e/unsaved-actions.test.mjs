@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 
-import { callsOf, pageSuite, startHarness, waitFor } from "./fixture.mjs";
+import { answerBoxes, boxesAsked, callsOf, pageSuite, startHarness, waitFor } from "./fixture.mjs";
 
 const { withPage } = pageSuite();
 
@@ -21,22 +21,6 @@ const EDITED_TEXTS = [...ALPHA_TEXTS, "3KeyPress [a]"];
 const BETA_TEXTS = ["1Wait 7ms"];
 const DROP_ALPHA = ["confirm", 'Drop the unsaved changes to the actions of "Alpha"?'];
 const restoring = (activeScript) => ({ [STORE_KEY]: JSON.stringify({ state: { activeScript }, version: 0 }) });
-
-// The page's boxes, answered in order from `next` (true or false for a confirm, a text for a prompt;
-// an unexpected one is dismissed; alerts are acknowledged) and each recorded in `seen`.
-function answerBoxes(page) {
-  const boxes = { seen: [], next: [] };
-  page.on("dialog", async (dialog) => {
-    const type = dialog.type();
-    boxes.seen.push([type, dialog.message()]);
-    if (type === "alert") return dialog.accept();
-    const answer = boxes.next.shift();
-    if (answer === false || answer === undefined) return dialog.dismiss();
-    return type === "prompt" ? dialog.accept(answer) : dialog.accept();
-  });
-  return boxes;
-}
-const boxesAsked = (boxes, count) => waitFor(() => boxes.seen.length >= count, { what: `${count} dialog boxes` });
 
 const rowTexts = async (page) => (await page.locator("[data-action-row]").allTextContents()).map((text) => text.trim());
 /** Waits until the editor lists exactly `texts`. */

@@ -433,6 +433,19 @@ TEST_P(TriggerScenario, SendsExactlyTheExpectedCommands) {
   }
 }
 
+// The emergency stop comes down at 10 ms and the trigger is pressed anew at 500 ms: before that the
+// world sends only stops, the first at 10 ms, and from it on exactly `after_new_press`.
+void expect_only_stops_until_the_new_press(const HookWorld& world,
+                                           const std::vector<Command>& after_new_press,
+                                           const std::string& label) {
+  std::vector<Command> before, after;
+  for (const Command& c : world.commands()) (c.at < ms(500) ? before : after).push_back(c);
+  ASSERT_FALSE(before.empty()) << label;
+  EXPECT_EQ(before.front(), stop(10)) << label;
+  for (const Command& c : before) EXPECT_EQ(c.kind, Command::Kind::Stop) << label << ": " << c;
+  EXPECT_EQ(after, after_new_press) << label;
+}
+
 // Control, Shift and Escape held from 10 ms, let go at 400 ms. A trigger pressed while they are held,
 // in the pause after the stop that saw them come down (60 ms) or after a later cycle's (160 ms),
 // starts nothing in any mode, let go while they are held (300 ms) or after (450 ms). Once they are let
@@ -486,12 +499,7 @@ TEST(EmergencyStopHeld, NoTriggerStartsUntilItIsLetGoAndPressedAnew) {
           for (Step& step : steps) world.schedule(std::move(step));
           world.run_until(ms(800));
 
-          std::vector<Command> before, after;
-          for (const Command& c : world.commands()) (c.at < ms(500) ? before : after).push_back(c);
-          ASSERT_FALSE(before.empty()) << label;
-          EXPECT_EQ(before.front(), stop(10)) << label;
-          for (const Command& c : before) EXPECT_EQ(c.kind, Command::Kind::Stop) << label << ": " << c;
-          EXPECT_EQ(after, m.after_new_press) << label;
+          expect_only_stops_until_the_new_press(world, m.after_new_press, label);
         }
       }
     }
@@ -553,12 +561,7 @@ TEST(EmergencyStopHeld, APressInThePauseIsSpentThoughTheStopIsLetGoInItToo) {
         for (Step& step : steps) world.schedule(std::move(step));
         world.run_until(ms(800));
 
-        std::vector<Command> before, after;
-        for (const Command& c : world.commands()) (c.at < ms(500) ? before : after).push_back(c);
-        ASSERT_FALSE(before.empty()) << label;
-        EXPECT_EQ(before.front(), stop(10)) << label;
-        for (const Command& c : before) EXPECT_EQ(c.kind, Command::Kind::Stop) << label << ": " << c;
-        EXPECT_EQ(after, m.after_new_press) << label;
+        expect_only_stops_until_the_new_press(world, m.after_new_press, label);
       }
     }
   }

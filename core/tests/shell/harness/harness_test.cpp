@@ -72,6 +72,27 @@ std::string only(const std::multimap<std::string, std::string>& replies, const s
   return it == replies.end() ? "" : it->second;
 }
 
+// A request line and the one reply line it gets.
+struct Exchange {
+  std::string request;
+  std::string reply;
+};
+
+// Writes every request to one harness on a library of its own, and expects each reply line in the
+// order of the requests, and a clean end.
+void expect_replies_in_order(const std::vector<Exchange>& exchanges) {
+  TempDir dir;
+  std::string input;
+  std::vector<std::string> expected;
+  for (const Exchange& exchange : exchanges) {
+    input += exchange.request + "\n";
+    expected.push_back(exchange.reply);
+  }
+  const ProcessResult run = harness({"--data-dir", dir.path().string()}, input);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(lines_of(run.out), expected);
+}
+
 TEST(Harness, SpeaksJsonLinesAndSurvivesBadLines) {
   TempDir dir;
   const std::string deep = R"({"id":9,"cmd":"ping","args":)" + std::string(100000, '[') + "\n";
@@ -128,15 +149,11 @@ TEST(Harness, EndOfInputLeavesEveryMacroInTheLibraryFileAlone) {
 // The id comes back as the line wrote it, whatever JSON it is; a line longer than the limit is
 // refused without being read (so its id is unknown) and the harness goes on with the next.
 TEST(Harness, EchoesIdsAsWrittenAndRefusesOverlongLines) {
-  struct Case {
-    std::string request;
-    std::string reply;
-  };
   auto ping_of_size = [](const char* id, std::size_t size) {
     const std::string head = std::string(R"({"id":)") + id + R"(,"cmd":"ping","args":{"x":")";
     return head + std::string(size - head.size() - 3, 'x') + "\"}}";
   };
-  const std::vector<Case> cases = {
+  const std::vector<Exchange> cases = {
       {R"({"id":123456789012345678901234567890,"cmd":"ping"})",
        R"({"id":123456789012345678901234567890,"ok":true,"value":"pong"})"},
       {R"({"id":-0,"cmd":"ping"})", R"({"id":-0,"ok":true,"value":"pong"})"},
@@ -150,26 +167,13 @@ TEST(Harness, EchoesIdsAsWrittenAndRefusesOverlongLines) {
        R"x({"id":null,"ok":false,"error":"message refused: one message may hold at most 16777216 bytes (16 MiB)"})x"},
       {R"({"id":"after","cmd":"ping"})", R"({"id":"after","ok":true,"value":"pong"})"},
   };
-  TempDir dir;
-  std::string input;
-  std::vector<std::string> expected;
-  for (const Case& c : cases) {
-    input += c.request + "\n";
-    expected.push_back(c.reply);
-  }
-  const ProcessResult run = harness({"--data-dir", dir.path().string()}, input);
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(lines_of(run.out), expected);
+  expect_replies_in_order(cases);
 }
 
 // The page's subscriptions and its title are answered by the window's own plugins, as the window
 // answers them: listener ids, null, and the same refusals.
 TEST(Harness, AnswersThePagesWindowOperationsAsTheWindowDoes) {
-  struct Case {
-    std::string request;
-    std::string reply;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<Exchange> cases = {
       {R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"toggle-active","handler":7}})",
        R"({"id":1,"ok":true,"value":1})"},
       {R"({"id":2,"cmd":"plugin:event|listen","args":{"event":"runtime-telemetry","handler":8}})",
@@ -186,16 +190,7 @@ TEST(Harness, AnswersThePagesWindowOperationsAsTheWindowDoes) {
       {R"({"id":7,"cmd":"plugin:window|set_size","args":{"label":"main"}})",
        R"({"id":7,"ok":false,"error":"plugin:window|set_size is not allowed"})"},
   };
-  TempDir dir;
-  std::string input;
-  std::vector<std::string> expected;
-  for (const Case& c : cases) {
-    input += c.request + "\n";
-    expected.push_back(c.reply);
-  }
-  const ProcessResult run = harness({"--data-dir", dir.path().string()}, input);
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(lines_of(run.out), expected);
+  expect_replies_in_order(cases);
 }
 
 TEST(Harness, RestartEndsTheHarness) {

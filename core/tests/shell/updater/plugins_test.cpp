@@ -316,31 +316,51 @@ class GatedHttp final : public updater::HttpClient {
   std::mutex mutex_;
 };
 
+// An updater of the fixture's key and endpoint, on version 0.0.20, which the fixture offers to update.
+updater::UpdaterSettings settings_of(const test::UpdateFixture& fixture) {
+  updater::UpdaterSettings settings;
+  settings.endpoints = {test::kEndpoint};
+  settings.pubkey = fixture.key.public_key_base64();
+  settings.current_version = "0.0.20";
+  return settings;
+}
+
+// The updater plugin alone on a real shell, with an updater of its own over a test's client.
+struct UpdaterShell {
+  void start(const updater::UpdaterSettings& settings, std::shared_ptr<updater::HttpClient> http,
+             std::shared_ptr<updater::Installer> installer) {
+    const auto made = updater::Updater::create(settings, std::move(http), std::move(installer));
+    ASSERT_TRUE(made) << made.error();
+    auto context = create_app_context(embedded::page_files());
+    ASSERT_TRUE(context) << context.error();
+    auto built = ShellBuilder()
+                     .plugin(updater::make_updater_plugin([made](const AppHandle&) { return made; }))
+                     .build(std::move(*context), front_end, front_end);
+    ASSERT_TRUE(built) << built.error();
+    shell = std::move(*built);
+  }
+
+  // Invokes `command`; the future holds its one reply.
+  std::future<Reply> call(std::string command, json::Value args = json::Object{}) {
+    auto promise = std::make_shared<std::promise<Reply>>();
+    shell->invoke({std::move(command), std::move(args)},
+                  [promise](Reply reply) { promise->set_value(std::move(reply)); });
+    return promise->get_future();
+  }
+
+  RecordingFrontEnd front_end;
+  std::unique_ptr<Shell> shell;
+};
+
 // Five checks asked while the first is on its way make one request and each get the offer under an
 // rid of its own; a check asked once it has answered makes a request of its own.
 TEST(UpdaterPlugin, ChecksAskedWhileOneIsOnItsWayShareItsAnswer) {
   test::UpdateFixture fixture;
   fixture.offer({test::package_bytes()}, true, test::package_bytes());
   const auto gated = std::make_shared<GatedHttp>(fixture.http);
-  updater::UpdaterSettings settings;
-  settings.endpoints = {test::kEndpoint};
-  settings.pubkey = fixture.key.public_key_base64();
-  settings.current_version = "0.0.20";
-  const auto made = updater::Updater::create(settings, gated, std::make_shared<updater::Installer>());
-  ASSERT_TRUE(made) << made.error();
-  auto context = create_app_context(embedded::page_files());
-  ASSERT_TRUE(context) << context.error();
-  RecordingFrontEnd front_end;
-  auto built = ShellBuilder()
-                   .plugin(updater::make_updater_plugin([&made](const AppHandle&) { return made; }))
-                   .build(std::move(*context), front_end, front_end);
-  ASSERT_TRUE(built) << built.error();
-  const auto check = [&] {
-    auto promise = std::make_shared<std::promise<Reply>>();
-    (*built)->invoke({"plugin:updater|check", json::Object{}},
-                     [promise](Reply reply) { promise->set_value(std::move(reply)); });
-    return promise->get_future();
-  };
+  UpdaterShell app;
+  ASSERT_NO_FATAL_FAILURE(app.start(settings_of(fixture), gated, std::make_shared<updater::Installer>()));
+  const auto check = [&] { return app.call("plugin:updater|check"); };
 
   std::vector<std::future<Reply>> replies;
   for (int i = 0; i < 5; ++i) replies.push_back(check());
@@ -370,29 +390,16 @@ TEST(UpdaterPlugin, ASecondDownloadOfTheSameUpdateWaitsOnlyWithinItsBound) {
   const auto package = test::package_bytes();
   fixture.offer({package}, true, package);
   const auto gated = std::make_shared<GatedHttp>(fixture.http, test::kPackageUrl);
-  updater::UpdaterSettings settings;
-  settings.endpoints = {test::kEndpoint};
-  settings.pubkey = fixture.key.public_key_base64();
-  settings.current_version = "0.0.20";
+  updater::UpdaterSettings settings = settings_of(fixture);
   settings.package_limits.stall = 200ms;
   updater::Installer::Options options;
   options.staging_root = fixture.staging.path();
   options.launcher = &fixture.launcher;
   options.after_launch = [] {};
-  const auto made = updater::Updater::create(settings, gated, std::make_shared<updater::Installer>(options));
-  ASSERT_TRUE(made) << made.error();
-  auto context = create_app_context(embedded::page_files());
-  ASSERT_TRUE(context) << context.error();
-  RecordingFrontEnd front_end;
-  auto built = ShellBuilder()
-                   .plugin(updater::make_updater_plugin([&made](const AppHandle&) { return made; }))
-                   .build(std::move(*context), front_end, front_end);
-  ASSERT_TRUE(built) << built.error();
+  UpdaterShell app;
+  ASSERT_NO_FATAL_FAILURE(app.start(settings, gated, std::make_shared<updater::Installer>(options)));
   const auto call = [&](std::string command, json::Value args) {
-    auto promise = std::make_shared<std::promise<Reply>>();
-    (*built)->invoke({std::move(command), std::move(args)},
-                     [promise](Reply reply) { promise->set_value(std::move(reply)); });
-    return promise->get_future();
+    return app.call(std::move(command), std::move(args));
   };
 
   auto offered = call("plugin:updater|check", json::Object{});

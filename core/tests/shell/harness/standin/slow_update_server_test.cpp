@@ -91,6 +91,19 @@ class SlowUpdateServer : public ::testing::TestWithParam<Hold> {
     return json::to_json(value.as_object().at("rid"));
   }
 
+  // Asks checks 1 to `count` one after the other, while the endpoint offers the update, and adds
+  // the rid each is offered it under to `rids`.
+  static void ask_offers(testing::Session& session, int count, std::vector<std::string>& seen,
+                         std::vector<std::string>& rids) {
+    for (int id = 1; id <= count; ++id) {
+      session.send(fmt::format(R"({{"id":{},"cmd":"plugin:updater|check"}})", id));
+      const auto reply = reply_to(session, id, seen);
+      ASSERT_TRUE(reply) << "check " << id << " got no reply";
+      rids.push_back(rid_of(*reply));
+      ASSERT_FALSE(rids.back().empty()) << json::to_json(*reply);
+    }
+  }
+
   static std::string error_of(const std::optional<json::Value>& reply) {
     if (!reply) return "(no reply)";
     const auto& object = reply->as_object();
@@ -111,13 +124,7 @@ TEST_P(SlowUpdateServer, LibraryCommandsAnswerBesideHeldChecksAndDownloads) {
                                                                "--update-stall-limit", "600000"}));
   std::vector<std::string> seen;
   std::vector<std::string> rids;
-  for (int id = 1; id <= 4; ++id) {
-    session.send(fmt::format(R"({{"id":{},"cmd":"plugin:updater|check"}})", id));
-    const auto reply = reply_to(session, id, seen);
-    ASSERT_TRUE(reply) << "check " << id << " got no reply";
-    rids.push_back(rid_of(*reply));
-    ASSERT_FALSE(rids.back().empty()) << json::to_json(*reply);
-  }
+  ASSERT_NO_FATAL_FAILURE(ask_offers(session, 4, seen, rids));
 
   server.hold(check_path(), GetParam());
   const std::vector<int> update_ids{11, 12, 13, 14, 21, 22, 23, 24};
@@ -161,11 +168,9 @@ TEST_P(SlowUpdateServer, HeldRequestsEndAtTheirBounds) {
   testing::Session session(KELTRIN_HARNESS_PATH,
                            harness_args({"--update-check-limit", "1500", "--update-stall-limit", "1000"}));
   std::vector<std::string> seen;
-  session.send(R"({"id":1,"cmd":"plugin:updater|check"})");
-  const auto offered = reply_to(session, 1, seen);
-  ASSERT_TRUE(offered) << "the check got no reply";
-  const std::string rid = rid_of(*offered);
-  ASSERT_FALSE(rid.empty()) << json::to_json(*offered);
+  std::vector<std::string> rids;
+  ASSERT_NO_FATAL_FAILURE(ask_offers(session, 1, seen, rids));
+  const std::string rid = rids[0];
 
   server.hold(check_path(), GetParam());
   const auto began = std::chrono::steady_clock::now();
@@ -191,13 +196,7 @@ TEST_P(SlowUpdateServer, ChecksBehindHeldDownloadsEndAtTheirBoundAndTheEndOfInpu
                            harness_args({"--update-check-limit", "1500", "--update-stall-limit", "600000"}));
   std::vector<std::string> seen;
   std::vector<std::string> rids;
-  for (int id = 1; id <= 4; ++id) {
-    session.send(fmt::format(R"({{"id":{},"cmd":"plugin:updater|check"}})", id));
-    const auto reply = reply_to(session, id, seen);
-    ASSERT_TRUE(reply) << "check " << id << " got no reply";
-    rids.push_back(rid_of(*reply));
-    ASSERT_FALSE(rids.back().empty()) << json::to_json(*reply);
-  }
+  ASSERT_NO_FATAL_FAILURE(ask_offers(session, 4, seen, rids));
   for (int i = 0; i < 4; ++i)
     session.send(fmt::format(
         R"({{"id":{},"cmd":"plugin:updater|download_and_install","args":{{"rid":{},"onEvent":{}}}}})", 11 + i,
