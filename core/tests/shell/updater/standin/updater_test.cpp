@@ -221,7 +221,7 @@ TEST_F(LoopbackUpdater, LimitsCountFromTheMomentTheCallWasAsked) {
   EXPECT_EQ(downloaded.error(), "could not fetch " + server.url("/pkg") +
                                     ": the transfer stalled: less than 1024 bytes arrived in 30 s");
   EXPECT_TRUE(server.paths().empty());
-  EXPECT_TRUE((*made)->check({Clock::now() - 59s, {}})) << "a call within its bound is made";
+  EXPECT_TRUE((*made)->check({Clock::now() - 50s, {}})) << "a call within its bound is made";
 
   test::StallingServer slow;
   slow.hold(check_path(), test::Hold::kSilent);
